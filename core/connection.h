@@ -1,0 +1,17 @@
+// The library's connection with the adapter: connect, send with echo check,
+// disconnect. One process-wide instance behind the exports.
+#pragma once
+
+#include <cstdint>
+
+#include "core/controller_frame.h"
+
+namespace zav {
+
+// Connect steps; returns an export status (0, 401-404, 406).
+std::int32_t ConnectSteps();
+void DisconnectSteps();
+// Writes the frame's wire form and checks its echo (0, 404, 405, 406).
+std::int32_t SendControllerFrame(const ControllerFrame& frame);
+
+}  // namespace zav

@@ -1,0 +1,31 @@
+// The six-byte controller frame and its wire form (every byte bit-reversed).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "zavcore.h"
+
+namespace zav {
+
+using ControllerFrame = std::array<std::uint8_t, 6>;
+
+// Wire form of the all-released frame, which the adapter sends after set-up.
+inline constexpr ControllerFrame NeutralWireFrame = {0xFF, 0xFF, 0x01, 0x01, 0x01, 0x01};
+
+constexpr std::uint8_t ReverseBits(std::uint8_t value) {
+    std::uint8_t reversed = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        reversed = static_cast<std::uint8_t>(reversed << 1 | (value >> bit & 1));
+    }
+    return reversed;
+}
+
+// The record rule: -128 in any axis is refused.
+bool IsAcceptableState(const Xbox360InputState& state);
+
+ControllerFrame EncodeControllerFrame(const Xbox360InputState& state);
+
+ControllerFrame ToWireForm(const ControllerFrame& frame);
+
+}  // namespace zav
