@@ -4,7 +4,7 @@
 set -euo pipefail
 tool=$1 lib=$2
 case "$tool" in
-  *objdump) names=$("$tool" -p "$lib" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print $NF} t&&/^\s*$/{t=0}') ;;
+  *objdump) names=$("$tool" -p "$lib" | awk '/Ordinal\/Name Pointer/ {t=1; next} t && /^[ 	]*\[/ {print $NF; next} {t=0}') ;;
   *) names=$("$tool" -D --defined-only "$lib" | awk 'NF==3 {print $3}') ;;
 esac
 expected=$'ZAVComputeStickValues\nZAVConnect\nZAVDisconnect\nZAVSendXbox360Input'
