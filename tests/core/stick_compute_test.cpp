@@ -1,0 +1,319 @@
+#include "core/stick_compute.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zav {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// One call's inputs, with the neutral settings as defaults.
+struct Movement {
+    float deltaX = 0;
+    float deltaY = 0;
+    float deadZone = 0;
+    float yScale = 1;
+    float deadZoneOffset = 0;
+    std::int32_t deadZoneType = DEADZONE_RADIAL;
+    float exponent = 1;
+    float sensitivity = 1;
+    float smoothness = 0;
+};
+
+StickComputeArgs ArgsFor(const Movement& m, float* historyX, float* historyY, std::int8_t* outX, std::int8_t* outY) {
+    return {m.deltaX,   m.deltaY,      m.deadZone,   m.yScale,   m.deadZoneOffset, m.deadZoneType, m.exponent,
+            m.sensitivity, m.smoothness, historyX, historyY, outX, outY};
+}
+
+struct Stick {
+    std::int32_t status;
+    int x;
+    int y;
+};
+
+Stick Compute(const Movement& m, float* historyX = nullptr, float* historyY = nullptr) {
+    std::int8_t x = 99, y = 99;
+    const std::int32_t status = ComputeStickValues(ArgsFor(m, historyX, historyY, &x, &y));
+    return {status, x, y};
+}
+
+// The unrounded components, as left in the history by an unsmoothed call.
+StickPoint Components(Movement m) {
+    m.smoothness = 0;
+    StickPoint history{kNaN, kNaN};
+    Compute(m, &history.x, &history.y);
+    return history;
+}
+
+TEST(RoundToStickByte, RoundsHalfAwayFromZeroAfterRoundingToFloat) {
+    const struct { float v; int expected; } cases[] = {
+        {0.0f, 0},          {-0.0f, 0},         {0.4f, 0},           {-0.4f, 0},
+        {0.49999997f, 1},   {-0.49999997f, -1}, {0.5f, 1},           {-0.5f, -1},
+        {1.5f, 2},          {-1.5f, -2},        {2.4f, 2},           {126.5f, 127},
+        {127.4f, 127},      {127.5f, 127},      {-127.4f, -127},     {-127.5f, -127},
+        {-127.9f, -127},    {-128.0f, -127},    {-128.6f, -127},     {200.0f, 127},
+        {1e30f, 127},       {-1e30f, -127},     {3.4e38f, 127},      {-3.4e38f, -127},
+        {kInf, 127},        {-kInf, -127},      {1e-45f, 0},         {-1e-45f, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RoundToStickByte(c.v), c.expected) << c.v;
+}
+
+TEST(RoundToStickByte, NotANumberGivesTheNeutralByte) {
+    EXPECT_EQ(RoundToStickByte(kNaN), 0);
+    EXPECT_EQ(RoundToStickByte(-kNaN), 0);
+}
+
+TEST(ShrinkTowardZero, MovesTowardZeroAndRoundsToFloat) {
+    const struct { float v, a, expected; } cases[] = {
+        {5.0f, 2.0f, 3.0f},   {-5.0f, 2.0f, -3.0f},  {5.0f, 0.0f, 5.0f},    {1.0f, 3.0f, -2.0f},
+        {-1.0f, 3.0f, 2.0f},  {1.0f, 1e-8f, 1.0f},   {1e8f, 1.0f, 1e8f},    {-16777216.0f, 1.0f, -16777215.0f},
+        {kInf, 1.0f, kInf},   {-kInf, 1.0f, -kInf},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShrinkTowardZero(c.v, c.a), c.expected) << c.v << " by " << c.a;
+}
+
+TEST(ShrinkTowardZero, ReturnsZeroAndNotANumberUnchanged) {
+    EXPECT_EQ(ShrinkTowardZero(0.0f, 2.0f), 0.0f);
+    EXPECT_TRUE(std::signbit(ShrinkTowardZero(-0.0f, 2.0f)));
+    EXPECT_TRUE(std::isnan(ShrinkTowardZero(kNaN, 2.0f)));
+}
+
+struct StickCase {
+    const char* name;
+    Movement movement;
+    int x;
+    int y;
+};
+
+TEST(ComputeStickValues, MovementToStickBytes) {
+    const StickCase cases[] = {
+        {"zero", {}, 0, 0},
+        {"zero, radial offset", {.deadZoneOffset = 20}, 0, 0},
+        {"zero, per-axis offset", {.deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, 0, 0},
+        {"3,4", {.deltaX = 3, .deltaY = 4}, 3, 4},
+        {"-3,-4", {.deltaX = -3, .deltaY = -4}, -3, -4},
+        {"left", {.deltaX = -10}, -10, 0},
+        {"up", {.deltaY = 10}, 0, 10},
+        {"down", {.deltaY = -10}, 0, -10},
+        {"dead zone 1", {.deltaX = 3, .deltaY = 4, .deadZone = 1}, 2, 3},
+        {"delta equal to dead zone", {.deltaX = 2, .deadZone = 2}, 0, 0},
+        {"negative delta equal to dead zone", {.deltaX = -2, .deltaY = 2, .deadZone = 2}, 0, 0},
+        {"negative delta beyond dead zone", {.deltaX = -5, .deadZone = 2}, -3, 0},
+        {"y scale", {.deltaY = 4, .yScale = 2.5f}, 0, 10},
+        {"y scale after dead zone", {.deltaY = 4, .deadZone = 2, .yScale = 2.5f}, 0, 5},
+        {"exponent 2", {.deltaX = 3, .deltaY = 4, .exponent = 2}, 15, 20},
+        {"exponent 0.5", {.deltaX = 3, .deltaY = 4, .exponent = 0.5f}, 1, 2},
+        {"sensitivity 2", {.deltaX = 3, .deltaY = 4, .sensitivity = 2}, 6, 8},
+        {"radial offset", {.deltaX = 3, .deltaY = 4, .deadZoneOffset = 20}, 15, 20},
+        {"per-axis offset",
+         {.deltaX = 3, .deltaY = 4, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, 23, 24},
+        {"per-axis offset, negative",
+         {.deltaX = -3, .deltaY = -4, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, -23, -24},
+        {"per-axis offset, rightward",
+         {.deltaX = 3, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, 23, 0},
+        {"exponent 0 lifts zero movement", {.exponent = 0, .sensitivity = 5}, 5, 0},
+        {"saturates right", {.deltaX = 1e6f}, 127, 0},
+        {"saturates far right", {.deltaX = 1e10f}, 127, 0},
+        {"saturates left", {.deltaX = -1e6f}, -127, 0},
+        {"result 0.5", {.deltaX = 0.5f}, 1, 0},
+        {"result -0.5", {.deltaX = -0.5f}, -1, 0},
+        {"result 127.5", {.deltaX = 127.5f}, 127, 0},
+        {"result -127.4", {.deltaX = -127.4f}, -127, 0},
+        {"result -127.5", {.deltaX = -127.5f}, -127, 0},
+        {"not-a-number delta counts as no movement", {.deltaX = kNaN, .deltaY = 4}, 0, 4},
+    };
+    for (const auto& c : cases) {
+        const Stick stick = Compute(c.movement);
+        EXPECT_EQ(stick.status, STATUS_OK) << c.name;
+        EXPECT_EQ(stick.x, c.x) << c.name;
+        EXPECT_EQ(stick.y, c.y) << c.name;
+    }
+}
+
+// The angle is a single-precision value, so the cosine or sine of a purely
+// vertical or leftward movement is a tiny nonzero amount; it is kept as it is
+// and so takes the per-axis offset with its sign.
+TEST(ComputeStickValues, NearZeroComponentsAreNotTreatedAsZero) {
+    const StickCase cases[] = {
+        {"up, per-axis offset", {.deltaY = 10, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, -20, 30},
+        {"left, per-axis offset", {.deltaX = -10, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, -30, -20},
+        {"far left", {.deltaX = -1e10f}, -127, -127},
+    };
+    for (const auto& c : cases) {
+        const Stick stick = Compute(c.movement);
+        EXPECT_EQ(stick.x, c.x) << c.name;
+        EXPECT_EQ(stick.y, c.y) << c.name;
+    }
+    EXPECT_EQ(Components({.deltaY = 10}).x, -0x1.d558f4p-22f);
+    EXPECT_EQ(Components({.deltaX = -10}).y, -0x1.d558f4p-21f);
+    EXPECT_EQ(Components({.deltaX = 10}).y, 0.0f);
+}
+
+// Every step rounds to float: computing the chain in double, or keeping the
+// angle correction out of float, moves these components by a unit in the
+// last place.
+TEST(ComputeStickValues, ComponentsFollowTheSinglePrecisionSteps) {
+    const struct {
+        const char* name;
+        Movement movement;
+        float x;
+        float y;
+    } cases[] = {
+        {"-3,-4", {.deltaX = -3, .deltaY = -4}, -0x1.800006p+1f, -0x1.fffffcp+1f},
+        {"3,4 radial offset", {.deltaX = 3, .deltaY = 4, .deadZoneOffset = 20}, 0x1.e00002p+3f, 0x1.4p+4f},
+        {"30,40", {.deltaX = 30, .deltaY = 40}, 0x1.e00002p+4f, 0x1.4p+5f},
+        {"every setting",
+         {.deltaX = -1.7f, .deltaY = 2.9f, .deadZone = 0.1f, .yScale = 1.3f, .exponent = 1.7f, .sensitivity = 2.3f},
+         -0x1.35789ep+3f, 0x1.6005fep+4f},
+    };
+    for (const auto& c : cases) {
+        const StickPoint components = Components(c.movement);
+        EXPECT_EQ(components.x, c.x) << c.name;
+        EXPECT_EQ(components.y, c.y) << c.name;
+    }
+}
+
+TEST(SmoothStick, WalksTowardARepeatedTarget) {
+    float historyX = 0, historyY = 0;
+    const struct { int output; float history; } steps[] = {{16, 16.0f}, {20, 20.0f}, {22, 22.25f}, {24, 23.7353515625f}};
+    for (const auto& step : steps) {
+        const Stick stick = Compute({.deltaX = 32, .smoothness = 1}, &historyX, &historyY);
+        EXPECT_EQ(stick.x, step.output);
+        EXPECT_EQ(stick.y, 0);
+        EXPECT_EQ(historyX, step.history);
+        EXPECT_EQ(historyY, 0.0f);
+    }
+}
+
+TEST(SmoothStick, ClosesAGapOf64TimesSmoothnessAtOnce) {
+    const struct { float target, smoothness, history; } cases[] = {
+        {100, 1, 100},      // well beyond the reach
+        {64, 1, 64},        // exactly the reach
+        {32, 0.5f, 32},     // reach 32
+        {16, 0.5f, 8},      // half the reach: half the gap
+    };
+    for (const auto& c : cases) {
+        float historyX = 0, historyY = 0;
+        const Stick stick = Compute({.deltaX = c.target, .smoothness = c.smoothness}, &historyX, &historyY);
+        EXPECT_EQ(stick.x, static_cast<int>(c.history)) << c.target << " with " << c.smoothness;
+        EXPECT_EQ(historyX, c.history) << c.target << " with " << c.smoothness;
+    }
+}
+
+TEST(SmoothStick, KeepsTheGapInDoublePrecision) {
+    // Rounding the gap to float before scaling it would end one unit lower
+    // in the last place of x.
+    float historyX = 0.001f, historyY = -0.003f;
+    const Movement movement{
+        .deltaX = -1.7f, .deltaY = 2.9f, .deadZone = 0.1f, .yScale = 1.3f, .exponent = 1.7f, .sensitivity = 2.3f,
+        .smoothness = 1};
+    const Stick stick = Compute(movement, &historyX, &historyY);
+    EXPECT_EQ(historyX, -0x1.d0d42ep+1f);
+    EXPECT_EQ(historyY, 0x1.085b5cp+3f);
+    EXPECT_EQ(stick.x, -4);
+    EXPECT_EQ(stick.y, 8);
+}
+
+TEST(SmoothStick, SmoothingOffStoresTheTargetWhenHistoryIsGiven) {
+    for (float smoothness : {0.0f, -1.0f, kNaN}) {
+        float historyX = 50, historyY = 60;
+        const Stick stick = Compute({.deltaX = 3, .deltaY = 4, .smoothness = smoothness}, &historyX, &historyY);
+        EXPECT_EQ(stick.status, STATUS_OK) << smoothness;
+        EXPECT_EQ(stick.x, 3) << smoothness;
+        EXPECT_EQ(historyX, 3.0f) << smoothness;
+        EXPECT_EQ(historyY, 4.0f) << smoothness;
+    }
+}
+
+TEST(SmoothStick, WritesNoHistoryWhenEitherPointerIsMissing) {
+    float history = 50;
+    EXPECT_EQ(Compute({.deltaX = 3, .deltaY = 4}, &history, nullptr).x, 3);
+    EXPECT_EQ(Compute({.deltaX = 3, .deltaY = 4}, nullptr, &history).y, 4);
+    EXPECT_EQ(history, 50.0f);
+    const StickPoint out = SmoothStick(1, 2, 1, nullptr, nullptr);
+    EXPECT_EQ(out.x, 1.0f);
+    EXPECT_EQ(out.y, 2.0f);
+}
+
+TEST(SmoothStick, HistoryHoldsTheRadialOffsetButNotThePerAxisOne) {
+    float radialX = 0, radialY = 0, perAxisX = 0, perAxisY = 0;
+    Compute({.deltaX = 3, .deltaY = 4, .deadZoneOffset = 20}, &radialX, &radialY);
+    const Stick perAxis =
+        Compute({.deltaX = 3, .deltaY = 4, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, &perAxisX,
+                &perAxisY);
+    EXPECT_EQ(radialX, 0x1.e00002p+3f);
+    EXPECT_EQ(radialY, 20.0f);
+    EXPECT_EQ(perAxis.x, 23);
+    EXPECT_EQ(perAxisX, 3.0f);
+    EXPECT_EQ(perAxisY, 4.0f);
+}
+
+TEST(ComputeStickValues, ValidatesInOrderAndWritesNothingOnFailure) {
+    enum Missing { None, OutX, OutY, HistoryX, HistoryY };
+    const struct {
+        const char* name;
+        Missing missing;
+        float smoothness;
+        std::int32_t deadZoneType;
+        std::int32_t status;
+    } cases[] = {
+        {"all given", None, 1, DEADZONE_RADIAL, STATUS_OK},
+        {"no outX", OutX, 0, DEADZONE_RADIAL, STATUS_BAD_STICK_ARGUMENTS},
+        {"no outY", OutY, 0, DEADZONE_PER_AXIS, STATUS_BAD_STICK_ARGUMENTS},
+        {"no historyX, smoothing on", HistoryX, 1, DEADZONE_RADIAL, STATUS_BAD_STICK_ARGUMENTS},
+        {"no historyY, smoothing on", HistoryY, 0.001f, DEADZONE_RADIAL, STATUS_BAD_STICK_ARGUMENTS},
+        {"no historyY, smoothing off", HistoryY, 0, DEADZONE_RADIAL, STATUS_OK},
+        {"no historyY, negative smoothness", HistoryY, -1, DEADZONE_RADIAL, STATUS_OK},
+        {"no historyY, smoothness not a number", HistoryY, kNaN, DEADZONE_RADIAL, STATUS_OK},
+        {"type 2", None, 1, 2, STATUS_BAD_DEADZONE_TYPE},
+        {"type -1", None, 0, -1, STATUS_BAD_DEADZONE_TYPE},
+        {"no outX and type 2", OutX, 0, 2, STATUS_BAD_STICK_ARGUMENTS},
+        {"no historyY, smoothing on and type 2", HistoryY, 1, 2, STATUS_BAD_STICK_ARGUMENTS},
+        {"no historyY, smoothing off and type 2", HistoryY, 0, 2, STATUS_BAD_DEADZONE_TYPE},
+    };
+    for (const auto& c : cases) {
+        float historyX = 7, historyY = 9;
+        std::int8_t outX = 55, outY = 66;
+        const Movement movement{.deltaX = 3, .deltaY = 4, .deadZoneType = c.deadZoneType, .smoothness = c.smoothness};
+        const StickComputeArgs args = ArgsFor(movement, c.missing == HistoryX ? nullptr : &historyX,
+                                              c.missing == HistoryY ? nullptr : &historyY,
+                                              c.missing == OutX ? nullptr : &outX, c.missing == OutY ? nullptr : &outY);
+        EXPECT_EQ(ComputeStickValues(args), c.status) << c.name;
+        if (c.status == STATUS_OK) continue;
+        EXPECT_EQ(outX, 55) << c.name;
+        EXPECT_EQ(outY, 66) << c.name;
+        EXPECT_EQ(historyX, 7.0f) << c.name;
+        EXPECT_EQ(historyY, 9.0f) << c.name;
+    }
+}
+
+TEST(ZAVComputeStickValues, ComputesThroughTheExport) {
+    float historyX = 0, historyY = 0;
+    std::int8_t outX = 0, outY = 0;
+    EXPECT_EQ(ZAVComputeStickValues(ArgsFor({.deltaX = -3, .deltaY = -4, .deadZoneOffset = 20,
+                                             .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 0},
+                                            &historyX, &historyY, &outX, &outY)),
+              STATUS_OK);
+    EXPECT_EQ(outX, -23);
+    EXPECT_EQ(outY, -24);
+    EXPECT_EQ(historyX, -0x1.800006p+1f);
+
+    EXPECT_EQ(ZAVComputeStickValues(ArgsFor({.deltaX = 32, .smoothness = 1}, &historyX, &historyY, &outX, &outY)),
+              STATUS_OK);
+    EXPECT_EQ(outX, 16);  // from (-3, -4) toward (32, 0): the gap of about 35 is closed by 35/64
+    EXPECT_EQ(outY, -2);
+}
+
+TEST(ZAVComputeStickValues, RefusesThroughTheExport) {
+    std::int8_t outY = 66;
+    EXPECT_EQ(ZAVComputeStickValues(ArgsFor({.deadZoneType = 2}, nullptr, nullptr, nullptr, &outY)),
+              STATUS_BAD_STICK_ARGUMENTS);
+    EXPECT_EQ(outY, 66);
+}
+
+}  // namespace
+}  // namespace zav
