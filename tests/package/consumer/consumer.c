@@ -1,0 +1,29 @@
+/* Built against an installed ZAVcore, as a user's program would be. */
+#include <stdio.h>
+
+#include <zavcore.h>
+
+int main(void) {
+    int8_t x = 0, y = 0;
+    StickComputeArgs args = {0};
+    Xbox360InputState state = {{0}, {0}};
+    int32_t status, send;
+
+    args.deltaX = 3.0f;
+    args.deltaY = 4.0f;
+    args.yScale = 1.0f;
+    args.exponent = 2.0f;
+    args.sensitivity = 1.0f;
+    args.outX = &x;
+    args.outY = &y;
+    status = ZAVComputeStickValues(args);
+    send = ZAVSendXbox360Input(&state);
+    printf("stick (3, 4) squared: status %d -> (%d, %d); send before connect: %d\n",
+           (int)status, x, y, (int)send);
+    if (status != STATUS_OK || x != 15 || y != 20 || send != STATUS_NOT_CONNECTED) {
+        printf("consumer: FAILED\n");
+        return 1;
+    }
+    printf("consumer: OK\n");
+    return 0;
+}
