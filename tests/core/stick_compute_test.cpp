@@ -153,9 +153,9 @@ TEST(ComputeStickValues, NearZeroComponentsAreNotTreatedAsZero) {
     EXPECT_EQ(Components({.deltaX = 10}).y, 0.0f);
 }
 
-// Every step rounds to float: computing the chain in double, or keeping the
-// angle correction out of float, moves these components by a unit in the
-// last place.
+// Every step rounds to float: keeping any one of them wider (the scaled y,
+// the squared length, the root, the slope, the angle, the power, the cosine or sine,
+// the offset sum) moves one of these components by a unit in the last place.
 TEST(ComputeStickValues, ComponentsFollowTheSinglePrecisionSteps) {
     const struct {
         const char* name;
@@ -169,6 +169,22 @@ TEST(ComputeStickValues, ComponentsFollowTheSinglePrecisionSteps) {
         {"every setting",
          {.deltaX = -1.7f, .deltaY = 2.9f, .deadZone = 0.1f, .yScale = 1.3f, .exponent = 1.7f, .sensitivity = 2.3f},
          -0x1.35789ep+3f, 0x1.6005fep+4f},
+        {"scaled y", {.deltaX = -14.6f, .deltaY = 13.9f, .yScale = 2.5f, .sensitivity = 0.5f},
+         -0x1.d3333ep+2f, 0x1.16p+4f},
+        {"length sum", {.deltaX = -18.9f, .deltaY = 13.4f, .deadZone = 0.25f, .yScale = 1.25f, .sensitivity = 0.5f},
+         -0x1.2a6666p+3f, 0x1.07p+3f},
+        {"angle and root",
+         {.deltaX = 1.1f, .deltaY = 10.5f, .deadZone = 0.25f, .yScale = 1.25f, .exponent = 2, .sensitivity = 1.5f},
+         0x1.05f322p+4f, 0x1.ed9022p+7f},
+        {"cosine and power",
+         {.deltaX = -8.6f, .deltaY = 18.9f, .deadZone = 0.25f, .yScale = 1.25f, .exponent = 1.5f, .sensitivity = 3},
+         -0x1.f29e2p+6f, 0x1.5c0646p+8f},
+        {"slope", {.deltaX = -19.4f, .deltaY = 10.2f, .deadZone = 0.5f, .yScale = 2.5f, .sensitivity = 3},
+         -0x1.c599a2p+5f, 0x1.22fffcp+6f},
+        {"sine", {.deltaX = -19.5f, .deltaY = -3.4f, .deadZone = 0.5f, .yScale = 1.25f, .sensitivity = 1.5f},
+         -0x1.c7fffep+4f, -0x1.5c0008p+2f},
+        {"radial offset sum", {.deltaX = -8.3f, .deltaY = -12.8f, .deadZoneOffset = 19.86f},
+         -0x1.31aebap+4f, -0x1.d76a04p+4f},
     };
     for (const auto& c : cases) {
         const StickPoint components = Components(c.movement);
@@ -216,6 +232,16 @@ TEST(SmoothStick, KeepsTheGapInDoublePrecision) {
     EXPECT_EQ(historyY, 0x1.085b5cp+3f);
     EXPECT_EQ(stick.x, -4);
     EXPECT_EQ(stick.y, 8);
+}
+
+TEST(SmoothStick, RoundsEachSquareOfTheGapToFloat) {
+    // Summing the squares in double would end one unit higher in x.
+    float historyX = -3.5f, historyY = 7.41f;
+    const StickPoint out = SmoothStick(37.1f, -19.9f, 1, &historyX, &historyY);
+    EXPECT_EQ(out.x, 0x1.b8a50ep+4f);
+    EXPECT_EQ(out.y, -0x1.af06b8p+3f);
+    EXPECT_EQ(historyX, out.x);
+    EXPECT_EQ(historyY, out.y);
 }
 
 TEST(SmoothStick, SmoothingOffStoresTheTargetWhenHistoryIsGiven) {
