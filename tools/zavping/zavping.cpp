@@ -1,0 +1,120 @@
+// zavping: connects to the adapter, sends frames that each differ from the
+// last (so every echo is really checked), and reports round-trip times.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "status_text.h"
+#include "zavcore.h"
+
+namespace {
+
+constexpr long kDefaultFrames = 1000;
+constexpr long kMaxFrames = 100'000'000;
+
+void PrintUsage() {
+    std::printf(
+        "Usage: zavping [-n N]\n"
+        "\n"
+        "Connects to the adapter, sends N controller frames (default %ld), each\n"
+        "confirmed by the adapter's echo, and prints the round trip of a send\n"
+        "(min / median / p99 / max, in microseconds) and the confirmed frames per\n"
+        "second. Exit status 0 only when the connection and every send succeeded.\n"
+        "\n"
+        "  -n N        number of frames to send (1 to %ld)\n"
+        "  -h, --help  show this help\n",
+        kDefaultFrames, kMaxFrames);
+}
+
+void PrintStatus(const char* what, std::int32_t status) {
+    const zavping::StatusText text = zavping::DescribeStatus(status);
+    std::printf("%s: %d %s: %s\n", what, status, text.name, text.advice);
+}
+
+// The i-th test frame: sticks sweep and one button walks, so consecutive
+// frames always differ.
+Xbox360InputState TestFrame(long i) {
+    Xbox360InputState state{};
+    state.digital[i % 17] = 1;
+    state.axis[0] = static_cast<std::int8_t>(i % 255 - 127);
+    state.axis[1] = static_cast<std::int8_t>(127 - i % 255);
+    state.axis[2] = static_cast<std::int8_t>((i * 7) % 255 - 127);
+    state.axis[3] = static_cast<std::int8_t>((i * 13) % 255 - 127);
+    return state;
+}
+
+double Percentile(const std::vector<double>& sorted, double fraction) {
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long frames = kDefaultFrames;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+            PrintUsage();
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "-n") && i + 1 < argc) {
+            char* end = nullptr;
+            frames = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || frames < 1 || frames > kMaxFrames) {
+                std::fprintf(stderr, "zavping: -n needs a number from 1 to %ld\n", kMaxFrames);
+                return 2;
+            }
+            continue;
+        }
+        std::fprintf(stderr, "zavping: unknown argument '%s' (see --help)\n", argv[i]);
+        return 2;
+    }
+
+    const std::int32_t connect = ZAVConnect();
+    if (connect != STATUS_OK) {
+        PrintStatus("connect failed", connect);
+        return 1;
+    }
+    std::printf("connected; sending %ld frames\n", frames);
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> roundTrips;
+    roundTrips.reserve(static_cast<std::size_t>(frames));
+    long failures = 0;
+    std::int32_t firstFailure = STATUS_OK;
+    const Clock::time_point start = Clock::now();
+    for (long i = 0; i < frames; ++i) {
+        const Xbox360InputState state = TestFrame(i);
+        const Clock::time_point before = Clock::now();
+        const std::int32_t status = ZAVSendXbox360Input(&state);
+        const Clock::time_point after = Clock::now();
+        if (status == STATUS_OK) {
+            roundTrips.push_back(std::chrono::duration<double, std::micro>(after - before).count());
+        } else if (failures++ == 0) {
+            firstFailure = status;
+            PrintStatus("send failed", status);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ZAVDisconnect();
+
+    std::printf("%zu of %ld frames confirmed", roundTrips.size(), frames);
+    if (!roundTrips.empty()) {
+        std::sort(roundTrips.begin(), roundTrips.end());
+        std::printf(", %.0f frames/s\nround trip (us): min %.1f  median %.1f  p99 %.1f  max %.1f\n",
+                    static_cast<double>(roundTrips.size()) / seconds, roundTrips.front(),
+                    Percentile(roundTrips, 0.5), Percentile(roundTrips, 0.99), roundTrips.back());
+    } else {
+        std::printf("\n");
+    }
+    if (failures > 0) {
+        std::printf("%ld sends failed; the first with %d\n", failures, firstFailure);
+        return 1;
+    }
+    return 0;
+}
