@@ -1,15 +1,104 @@
 #include "core/connection.h"
 
+#include <memory>
+#include <new>
+
+#include "core/hid/uart_bridge.h"
+#include "platform/hid_platform.h"
 #include "zavcore.h"
 
 namespace zav {
+namespace {
 
-// Placeholder until the adapter stack lands: there is no adapter layer yet,
-// so connecting never succeeds.
-std::int32_t ConnectSteps() { return STATUS_ADAPTER_NOT_FOUND; }
+// Every wait for the adapter is bounded, so that a silent adapter ends a call
+// with a failure instead of a hang. At 115200 baud a six-byte frame takes
+// about 0.5 ms each way, USB polls every 1 ms, and a write-to-echo round trip
+// was measured at 0.15-0.37 ms (6 ms at worst): 200 ms for a read and 100 ms
+// for a write leave more than an order of magnitude of room.
+constexpr std::uint32_t kReadTimeoutMs = 200;
+constexpr std::uint32_t kWriteTimeoutMs = 100;
 
-void DisconnectSteps() {}
+// A read may succeed with only reports that carry no data; this many such
+// reads in one echo check count as the echo not arriving.
+constexpr int kMaxEmptyEchoReads = 16;
 
-std::int32_t SendControllerFrame(const ControllerFrame&) { return STATUS_SEND_FAILED; }
+constexpr std::uint32_t kSetUpWaitMs = 50;
+constexpr std::array<std::uint8_t, 4> kSetUpReportI = {0, 0, 0, 0};
+constexpr LineConfig kLineConfig = {115200, {0, 0, 8, 0}};
+constexpr std::uint8_t kConsoleHold = 0xFB;
+constexpr std::uint8_t kConsoleRun = 0x04;
+
+UartBridge bridge;
+std::unique_ptr<std::uint8_t[]> echoBuffer;
+std::uint32_t echoBufferLength = 0;
+
+}  // namespace
+
+std::int32_t ConnectSteps() {
+    bridge.device.SetTimeouts(kReadTimeoutMs, kWriteTimeoutMs);
+    const HidStatus opened = bridge.Open();
+    if (opened != HID_OK) {
+        return opened == HID_ALREADY_OPEN ? STATUS_ADAPTER_NOT_FOUND : STATUS_ADAPTER_OPEN_FAILED;
+    }
+
+    bridge.SetReportI(&kSetUpReportI);
+    bridge.Enable();
+    bridge.SetLineConfig(&kLineConfig);
+    platform::Hid().Sleep(kSetUpWaitMs);
+    bridge.SetReportK(kConsoleHold);
+    platform::Hid().Sleep(kSetUpWaitMs);
+    bridge.device.FlushQueue();
+    bridge.SetReportK(kConsoleRun);
+    if (!bridge.IsEnabled()) return STATUS_ADAPTER_NOT_READY;
+
+    echoBufferLength = bridge.ReadCapacity();
+    echoBuffer.reset(new (std::nothrow) std::uint8_t[echoBufferLength]());
+    // No status of its own: like a failed buffer allocation while the bridge
+    // opens, this is a failure to open the adapter for use.
+    if (!echoBuffer) return STATUS_ADAPTER_OPEN_FAILED;
+
+    return CheckEcho(NeutralWireFrame.data());
+}
+
+void DisconnectSteps() {
+    bridge.Close();
+    echoBuffer.reset();
+    echoBufferLength = 0;
+}
+
+std::int32_t SendControllerFrame(const ControllerFrame& frame) {
+    const ControllerFrame wire = ToWireForm(frame);
+    std::uint32_t written = 0;
+    if (bridge.WriteData(wire.data(), static_cast<std::uint32_t>(wire.size()), &written) != HID_OK ||
+        written != wire.size()) {
+        return STATUS_SEND_FAILED;
+    }
+    return CheckEcho(wire.data());
+}
+
+std::int32_t CheckEcho(const std::uint8_t* expected) {
+    constexpr std::uint32_t kFrameLength = NeutralWireFrame.size();
+    std::uint32_t matched = 0;
+    int emptyReads = 0;
+    while (true) {
+        std::uint16_t count = 0;
+        if (bridge.ReadData(echoBuffer.get(), echoBufferLength, &count) != HID_OK) {
+            return STATUS_ECHO_READ_FAILED;
+        }
+        for (std::uint32_t j = 0; j < count; ++j) {
+            if (matched == kFrameLength || echoBuffer[j] != expected[matched]) return STATUS_ECHO_MISMATCH;
+            ++matched;
+        }
+        if (matched == kFrameLength) return STATUS_OK;
+        if (count == 0 && ++emptyReads >= kMaxEmptyEchoReads) return STATUS_ECHO_READ_FAILED;
+    }
+}
+
+void ReloadConnectionForTesting() {
+    echoBuffer.reset();
+    echoBufferLength = 0;
+    std::destroy_at(&bridge);
+    std::construct_at(&bridge);
+}
 
 }  // namespace zav

@@ -13,5 +13,12 @@ std::int32_t ConnectSteps();
 void DisconnectSteps();
 // Writes the frame's wire form and checks its echo (0, 404, 405, 406).
 std::int32_t SendControllerFrame(const ControllerFrame& frame);
+// Reads until the six `expected` wire bytes have come back (0, 404, 406).
+std::int32_t CheckEcho(const std::uint8_t* expected);
+
+// Test support only, never exported: tears the connection down and builds it
+// afresh, as unloading and reloading the library would. A held adapter can
+// otherwise only be let go by ending the process.
+void ReloadConnectionForTesting();
 
 }  // namespace zav
