@@ -1,0 +1,197 @@
+#include "adapter_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/hid/hid_device.h"
+
+namespace zav::virtual_adapter {
+namespace vl = platform::virtual_link;
+namespace {
+
+// A client that stops reading must not stall the adapter for long.
+constexpr int kSendTimeoutMs = 1000;
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool SameUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+// Whether something answers on the socket at `path`.
+bool SomeoneListens(const sockaddr_un& address) {
+    platform::UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return probe.Valid() &&
+           connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+}  // namespace
+
+AdapterServer::AdapterServer(adapter::AdapterModel& model) : model_(model) {}
+
+AdapterServer::~AdapterServer() {
+    client_.Reset();
+    listener_.Reset();
+    if (ownsSocket_) unlink(socketPath_.c_str());
+}
+
+std::string AdapterServer::Listen() {
+    const std::string directory = vl::RuntimeDirectory(true);
+    if (directory.empty()) {
+        return "no private runtime directory: $XDG_RUNTIME_DIR is unset or unsafe, and /tmp/zav-" +
+               std::to_string(geteuid()) + " could not be made ours with mode 0700";
+    }
+    socketPath_ = vl::SocketPath(directory);
+    sockaddr_un address{};
+    if (!FillAddress(socketPath_, address)) return "socket path too long: " + socketPath_;
+
+    struct stat existing {};
+    if (lstat(socketPath_.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            return socketPath_ + " exists and is not a socket; remove it if it is not needed";
+        }
+        if (SomeoneListens(address)) return "another virtual adapter is already running at " + socketPath_;
+        unlink(socketPath_.c_str());  // left behind by one that was killed
+    }
+
+    listener_.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener_.Valid()) return std::string("socket: ") + std::strerror(errno);
+    const mode_t previous = umask(077);
+    const int bound = bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    umask(previous);
+    if (bound != 0) return "bind " + socketPath_ + ": " + std::strerror(errno);
+    ownsSocket_ = true;
+    if (listen(listener_.Get(), 4) != 0) return std::string("listen: ") + std::strerror(errno);
+    return {};
+}
+
+void AdapterServer::Serve(int timeoutMs) {
+    pollfd fds[2] = {{listener_.Get(), POLLIN, 0}, {client_.Get(), POLLIN, 0}};
+    const nfds_t count = client_.Valid() ? 2 : 1;
+    if (poll(fds, count, timeoutMs) <= 0) return;
+    if (fds[0].revents & POLLIN) Accept();
+    if (count == 2 && fds[1].revents != 0) ReadClient();
+}
+
+void AdapterServer::Accept() {
+    platform::UniqueFd incoming(accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!incoming.Valid() || !SameUser(incoming.Get())) return;
+    if (client_.Valid()) {
+        std::uint8_t busy[vl::kHeaderSize];
+        const std::size_t size = vl::Encode(vl::MessageType::Busy, nullptr, 0, busy);
+        (void)!send(incoming.Get(), busy, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return;
+    }
+    const timeval timeout{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
+    setsockopt(incoming.Get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    client_ = std::move(incoming);
+    reader_ = platform::virtual_link::MessageReader{};
+    if (!model_.Attached()) model_.Replug();
+
+    vl::Hello hello{kAdapterVendorId, kAdapterProductId, adapter::kInputReportLength,
+                    adapter::kOutputReportLength, adapter::kFeatureReportLength};
+    std::uint8_t payload[vl::kHelloSize];
+    vl::EncodeHello(hello, payload);
+    Send(vl::MessageType::Hello, payload, sizeof payload);
+}
+
+void AdapterServer::ReadClient() {
+    std::uint8_t bytes[4096];
+    const ssize_t got = recv(client_.Get(), bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        DropClient();
+        return;
+    }
+    std::size_t offset = 0;
+    while (got > 0 && offset < static_cast<std::size_t>(got) && client_.Valid()) {
+        std::size_t used = 0;
+        const auto status = reader_.Feed(bytes + offset, static_cast<std::size_t>(got) - offset, used);
+        offset += used;
+        if (status == vl::MessageReader::Status::Malformed) {
+            ++protocolErrors_;
+            std::fprintf(stderr, "zav-virtual-adapter: malformed message from the client; connection closed\n");
+            DropClient();
+            return;
+        }
+        if (status == vl::MessageReader::Status::Ready) Handle(reader_.Current());
+    }
+}
+
+void AdapterServer::Handle(const vl::Message& request) {
+    std::uint8_t report[vl::kMaxPayload];
+    const std::uint32_t length = request.length;
+    std::memcpy(report, request.payload.data(), length);
+    bool ok = false;
+    bool answer = false;  // a get returns the report
+    switch (request.type) {
+        case vl::MessageType::GetFeature:
+            ok = length >= 1 && model_.GetFeature(report, length);
+            answer = true;
+            break;
+        case vl::MessageType::SetFeature: ok = length >= 1 && model_.SetFeature(report, length); break;
+        case vl::MessageType::Output: ok = length >= 1 && model_.WriteOutput(report, length); break;
+        case vl::MessageType::Flush:
+            model_.Flush();
+            ok = true;
+            break;
+        case vl::MessageType::GetInput: ok = false; break;  // the adapter has no polled input report
+        default:
+            ++protocolErrors_;
+            std::fprintf(stderr, "zav-virtual-adapter: unexpected message from the client; connection closed\n");
+            DropClient();
+            return;
+    }
+    SendInputs();
+    if (ok) {
+        Send(vl::MessageType::Reply, report, answer ? length : 0);
+    } else {
+        Send(vl::MessageType::Refused, nullptr, 0);
+    }
+    // Dropping off the bus: the program sees its handle fail, as on unplug.
+    if (!model_.Attached()) DropClient();
+}
+
+void AdapterServer::SendInputs() {
+    std::uint8_t report[adapter::kInputReportLength];
+    while (client_.Valid() && model_.TakeInputReport(report, sizeof report)) {
+        Send(vl::MessageType::Input, report, sizeof report);
+    }
+}
+
+bool AdapterServer::Send(vl::MessageType type, const std::uint8_t* payload, std::size_t length) {
+    if (!client_.Valid()) return false;
+    std::uint8_t message[vl::kHeaderSize + vl::kMaxPayload];
+    const std::size_t size = vl::Encode(type, payload, length, message);
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = send(client_.Get(), message + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            DropClient();
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void AdapterServer::DropClient() {
+    client_.Reset();
+    reader_ = platform::virtual_link::MessageReader{};
+}
+
+}  // namespace zav::virtual_adapter

@@ -1,0 +1,48 @@
+// Puts an AdapterModel behind a Unix stream socket, where the library's Linux
+// platform layer finds it as an attached adapter. One program holds it at a
+// time; a second connection is told it is busy.
+#pragma once
+
+#include <string>
+
+#include "adapter/adapter_model.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/linux/virtual_link_protocol.h"
+
+namespace zav::virtual_adapter {
+
+class AdapterServer {
+public:
+    explicit AdapterServer(adapter::AdapterModel& model);
+    ~AdapterServer();
+    AdapterServer(const AdapterServer&) = delete;
+    AdapterServer& operator=(const AdapterServer&) = delete;
+
+    // Makes the socket; an empty result means it listens.
+    std::string Listen();
+    // Serves requests for up to `timeoutMs`; returns early after any work.
+    void Serve(int timeoutMs);
+
+    const std::string& SocketPath() const { return socketPath_; }
+    bool ClientConnected() const { return client_.Valid(); }
+    // Connections dropped because the peer broke the protocol.
+    unsigned long ProtocolErrors() const { return protocolErrors_; }
+
+private:
+    void Accept();
+    void ReadClient();
+    void Handle(const platform::virtual_link::Message& request);
+    void SendInputs();
+    bool Send(platform::virtual_link::MessageType type, const std::uint8_t* payload, std::size_t length);
+    void DropClient();
+
+    adapter::AdapterModel& model_;
+    platform::UniqueFd listener_;
+    platform::UniqueFd client_;
+    platform::virtual_link::MessageReader reader_;
+    std::string socketPath_;
+    bool ownsSocket_ = false;
+    unsigned long protocolErrors_ = 0;
+};
+
+}  // namespace zav::virtual_adapter

@@ -1,0 +1,125 @@
+#include "live_view.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+
+namespace zav::virtual_adapter {
+namespace {
+
+constexpr int kBoxWidth = 11;
+constexpr int kBoxHeight = 5;
+constexpr std::string_view kLit = "\x1b[30;42m";
+constexpr std::string_view kPlain = "\x1b[0m";
+
+std::string Button(const adapter::ConsoleState& console, int index, std::string_view label, bool colour) {
+    const bool pressed = adapter::IsDigitalPressed(console, index);
+    char text[16];
+    std::snprintf(text, sizeof text, "[%.*s]", static_cast<int>(label.size()), label.data());
+    if (!pressed) return text;
+    if (colour) {
+        std::string lit(kLit);
+        lit.append(text).append(kPlain);
+        return lit;
+    }
+    std::string marked = text;
+    marked.front() = '<';
+    marked.back() = '>';
+    return marked;
+}
+
+std::string Label(int index) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%3d", index);
+    return text;
+}
+
+// Column and row of a stick position inside its box; up is positive.
+void Append(std::string& out, std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) out.append(piece);
+}
+
+int Column(int value) { return (value + 127) * (kBoxWidth - 1) / 254; }
+int Row(int value) { return (127 - value) * (kBoxHeight - 1) / 254; }
+
+std::string BoxRow(int row, int x, int y) {
+    std::string line(kBoxWidth + 2, ' ');
+    line.front() = line.back() = '|';
+    if (row == kBoxHeight / 2) line[1 + kBoxWidth / 2] = '+';
+    if (row == Row(y)) line[1 + Column(x)] = 'o';
+    return line;
+}
+
+}  // namespace
+
+std::string RenderView(const ViewStatus& status, bool colour) {
+    const adapter::AdapterModel& model = *status.model;
+    const adapter::ConsoleState& console = model.Console();
+    const adapter::LineSettings& line = model.Line();
+    std::string out;
+    char text[256];
+
+    std::snprintf(text, sizeof text, "zav-virtual-adapter  %s\n", status.socketPath.c_str());
+    out += text;
+    std::snprintf(text, sizeof text, "program: %-13s handshake state %u, link %s, serial %s\n",
+                  status.clientConnected ? "connected" : "waiting", model.State(),
+                  model.LinkOpen() ? "open" : "closed", model.Enabled() ? "enabled" : "off");
+    out += text;
+    std::snprintf(text, sizeof text, "line: %u baud, settings %02X %02X %02X %02X\n", line.baudRate,
+                  line.lineSettings[0], line.lineSettings[1], line.lineSettings[2], line.lineSettings[3]);
+    out += text;
+    std::snprintf(text, sizeof text, "frames: %llu   rate: %.1f/s   echo faults injected: %llu\n\n",
+                  static_cast<unsigned long long>(model.Counters().framesReceived), status.framesPerSecond,
+                  static_cast<unsigned long long>(model.Counters().echoFailuresInjected));
+    out += text;
+
+    // The direction pad is what padbridge's w/s/a/d press; every other input by number.
+    const auto row = [&](std::initializer_list<int> inputs) {
+        std::string buttons;
+        for (int input : inputs) buttons += Button(console, input, Label(input), colour);
+        return buttons;
+    };
+    Append(out, {"        ", Button(console, 10, " ^ 10", colour), "            ", row({0, 1, 2, 3, 4}), "\n"});
+    Append(out, {"  ", Button(console, 12, "< 12", colour), "  ", Button(console, 13, "13 >", colour), "      ",
+                 row({5, 6, 7, 8, 9}), "\n"});
+    Append(out, {"        ", Button(console, 11, " v 11", colour), "            ", row({14, 15, 16}), "\n\n"});
+
+    out += "left stick (axis 0, 1)      right stick (axis 2, 3)\n";
+    std::string border(kBoxWidth + 2, '-');
+    border.front() = border.back() = '+';
+    const std::string gap(15, ' ');
+    Append(out, {border, gap, border, "\n"});
+    for (int y = 0; y < kBoxHeight; ++y) {
+        Append(out, {BoxRow(y, console.axis[0], console.axis[1]), gap, BoxRow(y, console.axis[2], console.axis[3]),
+                     "\n"});
+    }
+    Append(out, {border, gap, border, "\n"});
+    std::snprintf(text, sizeof text, " x %4d y %4d                 x %4d y %4d\n", console.axis[0], console.axis[1],
+                  console.axis[2], console.axis[3]);
+    out += text;
+    out += "\nCtrl+C ends the virtual adapter.\n";
+    return out;
+}
+
+LiveView::LiveView() { std::fputs("\x1b[?25l\x1b[2J", stdout); }
+
+LiveView::~LiveView() {
+    std::fputs("\x1b[0m\x1b[?25h\n", stdout);
+    std::fflush(stdout);
+}
+
+void LiveView::Update(const ViewStatus& status) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastDraw_ < std::chrono::milliseconds(1000 / kMaxRedrawHz)) return;
+    lastDraw_ = now;
+    // Home, then each line cleared to its end, so the picture never flickers.
+    std::string frame = "\x1b[H";
+    for (char c : RenderView(status, true)) {
+        if (c == '\n') frame += "\x1b[K";
+        frame += c;
+    }
+    std::fputs(frame.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace zav::virtual_adapter

@@ -1,0 +1,119 @@
+// zav-virtual-adapter: an adapter in software, found by ZAVcore as hardware.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "adapter_server.h"
+#include "live_view.h"
+#include "virtual_adapter_options.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) { stopRequested = 1; }
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void WriteFrame(std::FILE* out, const zav::ControllerFrame& wire) {
+    std::fprintf(out, "%02X %02X %02X %02X %02X %02X\n", wire[0], wire[1], wire[2], wire[3], wire[4], wire[5]);
+    std::fflush(out);
+}
+
+// Frames per second over the last second.
+class RateMeter {
+public:
+    void Count(std::uint64_t frames, std::chrono::steady_clock::time_point now) {
+        samples_.push_back({now, frames});
+        while (now - samples_.front().time > std::chrono::seconds(1)) samples_.pop_front();
+    }
+    double PerSecond() const {
+        if (samples_.size() < 2) return 0;
+        const double seconds =
+            std::chrono::duration<double>(samples_.back().time - samples_.front().time).count();
+        return seconds > 0 ? static_cast<double>(samples_.back().frames - samples_.front().frames) / seconds : 0;
+    }
+
+private:
+    struct Sample {
+        std::chrono::steady_clock::time_point time;
+        std::uint64_t frames;
+    };
+    std::deque<Sample> samples_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace zav::virtual_adapter;
+    std::string error;
+    const std::optional<VirtualAdapterOptions> options = ParseOptions(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "zav-virtual-adapter: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(Usage(), stdout);
+        return 0;
+    }
+    InstallSignalHandlers();
+
+    std::unique_ptr<std::FILE, FileCloser> framesOut;
+    if (!options->framesOut.empty()) {
+        framesOut.reset(std::fopen(options->framesOut.c_str(), "a"));
+        if (!framesOut) {
+            std::perror(("zav-virtual-adapter: " + options->framesOut).c_str());
+            return 1;
+        }
+    }
+
+    zav::adapter::AdapterModel model(options->model);
+    AdapterServer server(model);
+    if (const std::string failure = server.Listen(); !failure.empty()) {
+        std::fprintf(stderr, "zav-virtual-adapter: %s\n", failure.c_str());
+        return 1;
+    }
+
+    std::optional<LiveView> view;
+    if (!options->quiet && isatty(STDOUT_FILENO)) {
+        view.emplace();
+    } else {
+        std::printf("zav-virtual-adapter: listening at %s\n", server.SocketPath().c_str());
+        std::fflush(stdout);
+    }
+
+    RateMeter rate;
+    std::uint64_t framesWritten = 0;
+    while (!stopRequested) {
+        server.Serve(1000 / LiveView::kMaxRedrawHz);
+        const std::uint64_t received = model.Counters().framesReceived;
+        if (framesOut) {
+            const std::size_t logged = model.LoggedFrames();
+            const std::uint64_t firstLogged = received - logged;
+            for (std::uint64_t n = std::max(framesWritten, firstLogged); n < received; ++n) {
+                WriteFrame(framesOut.get(), model.LoggedFrame(static_cast<std::size_t>(n - firstLogged)).wire);
+            }
+        }
+        framesWritten = received;
+        const auto now = std::chrono::steady_clock::now();
+        rate.Count(received, now);
+        if (view) view->Update({&model, server.SocketPath(), server.ClientConnected(), rate.PerSecond()});
+    }
+    return 0;
+}

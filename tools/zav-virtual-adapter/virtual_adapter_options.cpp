@@ -1,0 +1,103 @@
+#include "virtual_adapter_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace zav::virtual_adapter {
+namespace {
+
+bool ParseNumber(const char* text, unsigned long max, std::uint32_t& value) {
+    if (text == nullptr || *text == '\0' || *text == '-') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long parsed = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed > max) return false;
+    value = static_cast<std::uint32_t>(parsed);
+    return true;
+}
+
+// Six hex bytes separated by blanks, as in "FF FF 01 01 01 02".
+bool ParseFrame(const char* text, ControllerFrame& frame) {
+    std::istringstream in(text);
+    for (std::uint8_t& byte : frame) {
+        std::string word;
+        if (!(in >> word) || word.size() > 2) return false;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(word.c_str(), &end, 16);
+        if (*end != '\0') return false;
+        byte = static_cast<std::uint8_t>(value);
+    }
+    std::string rest;
+    return !(in >> rest);
+}
+
+}  // namespace
+
+const char* Usage() {
+    return "Usage: zav-virtual-adapter [options]\n"
+           "\n"
+           "An adapter in software: while it runs, ZAVcore on this machine finds it as an\n"
+           "attached adapter (10C4:8253) and drives it as it drives the hardware. It shows\n"
+           "what reaches the console side: buttons, sticks, frame rate, connection state.\n"
+           "One program at a time may hold it, as with a real adapter. The socket lives in\n"
+           "$XDG_RUNTIME_DIR, or in /tmp/zav-<uid>/ (private to you). Ends on Ctrl+C.\n"
+           "\n"
+           "  --frames-out FILE    append every frame received, one line of six hex bytes\n"
+           "                       (\"FF FF 01 01 01 01\"), flushed at once\n"
+           "  --quiet              no live view\n"
+           "Faults, to see how a program copes (all off by default):\n"
+           "  --state-at-open N    state byte at the start of the open handshake (0, 1, 2)\n"
+           "  --refuse-enable      refuse to enable the serial link\n"
+           "  --neutral \"B B B B B B\"  the six bytes sent after set-up (default FF FF 01 01 01 01)\n"
+           "  --chunk N            at most N payload bytes per data report sent (1..63)\n"
+           "  --silent             never send serial bytes: no neutral frame, no echo\n"
+           "  --unplug-after N     drop off after N frames (comes back for the next connection)\n"
+           "  --corrupt-echo K     invert byte K (0..5) of every echo\n"
+           "  --extra-byte         send one stray byte after every echo\n"
+           "  -h, --help           show this help\n";
+}
+
+std::optional<VirtualAdapterOptions> ParseOptions(int argc, char** argv, std::string& error) {
+    VirtualAdapterOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        std::uint32_t number = 0;
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--refuse-enable") {
+            options.model.refuseEnable = true;
+        } else if (arg == "--silent") {
+            options.model.silentAfter = 0;
+        } else if (arg == "--extra-byte") {
+            options.model.extraByteAfterEcho = true;
+        } else if (arg == "--frames-out" && value != nullptr && *value != '\0') {
+            options.framesOut = value;
+            ++i;
+        } else if (arg == "--state-at-open" && ParseNumber(value, 255, number)) {
+            options.model.stateAtOpen = static_cast<std::uint8_t>(number);
+            ++i;
+        } else if (arg == "--neutral" && value != nullptr && ParseFrame(value, options.model.neutral)) {
+            ++i;
+        } else if (arg == "--chunk" && ParseNumber(value, adapter::kMaxReportPayload, number) && number >= 1) {
+            options.model.chunk = number;
+            ++i;
+        } else if (arg == "--unplug-after" && ParseNumber(value, 0xFFFFFFFF, number)) {
+            options.model.unplugAfter = number;
+            ++i;
+        } else if (arg == "--corrupt-echo" && ParseNumber(value, 5, number)) {
+            options.model.corruptEchoByte = number;
+            ++i;
+        } else {
+            error = "bad or incomplete argument '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+}  // namespace zav::virtual_adapter
