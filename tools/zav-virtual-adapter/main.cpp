@@ -58,6 +58,12 @@ private:
     std::deque<Sample> samples_;
 };
 
+// What a script sees of the connection in place of the live view.
+const char* LinkEvent(const zav::adapter::AdapterModel& model) {
+    if (!model.LinkOpen()) return "link closed";
+    return model.Enabled() ? "link open, serial enabled" : "link open";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,8 +106,18 @@ int main(int argc, char** argv) {
 
     RateMeter rate;
     std::uint64_t framesWritten = 0;
+    bool clientConnected = false;
+    const char* link = LinkEvent(model);
     while (!stopRequested) {
         server.Serve(1000 / LiveView::kMaxRedrawHz);
+        if (!view && (server.ClientConnected() != clientConnected || LinkEvent(model) != link)) {
+            if (server.ClientConnected() && !clientConnected) std::printf("program connected\n");
+            if (LinkEvent(model) != link) std::printf("%s\n", LinkEvent(model));
+            if (!server.ClientConnected() && clientConnected) std::printf("program disconnected\n");
+            std::fflush(stdout);
+        }
+        clientConnected = server.ClientConnected();
+        link = LinkEvent(model);
         const std::uint64_t received = model.Counters().framesReceived;
         if (framesOut) {
             const std::size_t logged = model.LoggedFrames();
