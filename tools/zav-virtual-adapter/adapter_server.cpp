@@ -132,44 +132,14 @@ void AdapterServer::ReadClient() {
 }
 
 void AdapterServer::Handle(const vl::Message& request) {
-    std::uint8_t report[vl::kMaxPayload];
-    const std::uint32_t length = request.length;
-    std::memcpy(report, request.payload.data(), length);
-    bool ok = false;
-    bool answer = false;  // a get returns the report
-    switch (request.type) {
-        case vl::MessageType::GetFeature:
-            ok = length >= 1 && model_.GetFeature(report, length);
-            answer = true;
-            break;
-        case vl::MessageType::SetFeature: ok = length >= 1 && model_.SetFeature(report, length); break;
-        case vl::MessageType::Output: ok = length >= 1 && model_.WriteOutput(report, length); break;
-        case vl::MessageType::Flush:
-            model_.Flush();
-            ok = true;
-            break;
-        case vl::MessageType::GetInput: ok = false; break;  // the adapter has no polled input report
-        default:
-            ++protocolErrors_;
-            std::fprintf(stderr, "zav-virtual-adapter: unexpected message from the client; connection closed\n");
-            DropClient();
-            return;
-    }
-    SendInputs();
-    if (ok) {
-        Send(vl::MessageType::Reply, report, answer ? length : 0);
-    } else {
-        Send(vl::MessageType::Refused, nullptr, 0);
+    if (!HandleRequest(model_, request, *this)) {
+        ++protocolErrors_;
+        std::fprintf(stderr, "zav-virtual-adapter: unexpected message from the client; connection closed\n");
+        DropClient();
+        return;
     }
     // Dropping off the bus: the program sees its handle fail, as on unplug.
     if (!model_.Attached()) DropClient();
-}
-
-void AdapterServer::SendInputs() {
-    std::uint8_t report[adapter::kInputReportLength];
-    while (client_.Valid() && model_.TakeInputReport(report, sizeof report)) {
-        Send(vl::MessageType::Input, report, sizeof report);
-    }
 }
 
 bool AdapterServer::Send(vl::MessageType type, const std::uint8_t* payload, std::size_t length) {

@@ -8,10 +8,11 @@
 #include "adapter/adapter_model.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/linux/virtual_link_protocol.h"
+#include "request_handler.h"
 
 namespace zav::virtual_adapter {
 
-class AdapterServer {
+class AdapterServer final : private MessageSink {
 public:
     explicit AdapterServer(adapter::AdapterModel& model);
     ~AdapterServer();
@@ -32,8 +33,7 @@ private:
     void Accept();
     void ReadClient();
     void Handle(const platform::virtual_link::Message& request);
-    void SendInputs();
-    bool Send(platform::virtual_link::MessageType type, const std::uint8_t* payload, std::size_t length);
+    bool Send(platform::virtual_link::MessageType type, const std::uint8_t* payload, std::size_t length) override;
     void DropClient();
 
     adapter::AdapterModel& model_;
