@@ -19,10 +19,15 @@ public:
     bool Started() const { return started_; }
     // One line of the peer's output without its line end; empty at its end.
     std::string ReadLine();
+    // Sends `line` and a line end to the peer's input.
+    void WriteLine(const std::string& line);
     // The peer sees the end of its input.
     void CloseInput();
     // Ends the peer at once, as a crash would.
     void Kill();
+#ifndef _WIN32
+    void Signal(int number);
+#endif
     // Waits for the end of the peer and returns its exit status.
     int Wait();
 

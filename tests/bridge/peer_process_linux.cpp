@@ -88,6 +88,13 @@ std::string PeerProcess::ReadLine() {
     return line;
 }
 
+void PeerProcess::WriteLine(const std::string& line) {
+    const std::string withEnd = line + "\n";
+    if (input_ != 0) {
+        [[maybe_unused]] const ssize_t written = write(DescriptorOf(input_), withEnd.data(), withEnd.size());
+    }
+}
+
 void PeerProcess::CloseInput() {
     if (input_ != 0) {
         close(DescriptorOf(input_));
@@ -98,6 +105,12 @@ void PeerProcess::CloseInput() {
 void PeerProcess::Kill() {
     if (started_ && !reaped_) {
         kill(static_cast<pid_t>(process_), SIGKILL);
+    }
+}
+
+void PeerProcess::Signal(int number) {
+    if (started_ && !reaped_) {
+        kill(static_cast<pid_t>(process_), number);
     }
 }
 

@@ -90,6 +90,14 @@ std::string PeerProcess::ReadLine() {
     return line;
 }
 
+void PeerProcess::WriteLine(const std::string& line) {
+    const std::string withEnd = line + "\n";
+    DWORD written = 0;
+    if (input_ != 0) {
+        WriteFile(AsHandle(input_), withEnd.data(), static_cast<DWORD>(withEnd.size()), &written, nullptr);
+    }
+}
+
 void PeerProcess::CloseInput() {
     if (input_ != 0) {
         CloseHandle(AsHandle(input_));
