@@ -1,0 +1,166 @@
+// The library's link and the virtual adapter's server, talking over a real
+// Unix socket in a private runtime directory.
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "adapter_server.h"
+#include "platform/linux/virtual_adapter_link.h"
+
+namespace zav::virtual_adapter {
+namespace {
+
+using platform::VirtualAdapterLink;
+
+class VirtualAdapterLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zav-link-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        runtime_ = pattern;
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        StopServing();
+        server_.reset();
+        std::filesystem::remove_all(runtime_);
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    void StartServing() {
+        server_ = std::make_unique<AdapterServer>(model_);
+        ASSERT_EQ(server_->Listen(), "");
+        serving_ = true;
+        thread_ = std::thread([this] {
+            while (serving_) server_->Serve(10);
+        });
+    }
+
+    void StopServing() {
+        serving_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::string SocketPath() const { return runtime_ + "/zav-virtual-adapter.sock"; }
+
+    adapter::AdapterModel model_;
+    std::string runtime_;
+    std::unique_ptr<AdapterServer> server_;
+    std::atomic<bool> serving_{false};
+    std::thread thread_;
+};
+
+TEST_F(VirtualAdapterLinkTest, OpensWithTheAdaptersIdentityAndIsHeldExclusively) {
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Info().vendorId, 0x10C4);
+    EXPECT_EQ(link->Info().productId, 0x8253);
+    EXPECT_EQ(link->Info().inputReportLength, 64);
+    EXPECT_EQ(link->Info().outputReportLength, 64);
+    EXPECT_EQ(link->Info().featureReportLength, 9);
+
+    EXPECT_EQ(VirtualAdapterLink::Open(SocketPath()), nullptr) << "a held adapter opened twice";
+    link.reset();
+    // Let the server see the close, then the adapter is free again.
+    for (int i = 0; i < 200 && server_->ClientConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(VirtualAdapterLink::Open(SocketPath()), nullptr);
+}
+
+TEST_F(VirtualAdapterLinkTest, HandshakeAndEchoTravelTheLink) {
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    std::uint8_t feature[9] = {0x40, 0x02};
+    ASSERT_TRUE(link->SetFeature(feature, 2));
+    std::uint8_t state[2] = {0x42, 0xEE};
+    ASSERT_TRUE(link->GetFeature(state, 2));
+    EXPECT_EQ(state[1], 0);
+    const std::uint8_t setup[][9] = {{0x41, 0x00}, {0x45, 0x01}, {0x4B, 0xFB, 0x04}, {0x4B, 0x04, 0x04}};
+    const std::uint32_t lengths[] = {2, 2, 3, 3};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(link->SetFeature(setup[i], lengths[i])) << i;
+
+    std::uint8_t report[64];
+    ASSERT_EQ(link->TakeInput(report, sizeof report, 1000), VirtualAdapterLink::Input::Report);
+    EXPECT_EQ(report[0], 0x86);
+    EXPECT_EQ(report[1], 0xFF);
+    EXPECT_EQ(report[6], 0x01);
+
+    std::uint8_t output[64] = {0x86, 0xF7, 0xFF, 0xF1, 0xF1, 0x79, 0x79};
+    ASSERT_TRUE(link->WriteOutput(output, sizeof output));
+    ASSERT_EQ(link->TakeInput(report, sizeof report, 1000), VirtualAdapterLink::Input::Report);
+    EXPECT_EQ(0, std::memcmp(report, output, 7));
+    EXPECT_EQ(link->TakeInput(report, sizeof report, 20), VirtualAdapterLink::Input::Nothing);
+    EXPECT_EQ(model_.Counters().framesReceived, 1u);
+}
+
+TEST_F(VirtualAdapterLinkTest, RefusedRequestsFailWithoutBreakingTheLink) {
+    model_.Options().refuseEnable = true;
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    const std::uint8_t enable[2] = {0x45, 0x01};
+    EXPECT_FALSE(link->SetFeature(enable, 2));
+    std::uint8_t state[2] = {0x42};
+    EXPECT_TRUE(link->GetFeature(state, 2));
+}
+
+TEST_F(VirtualAdapterLinkTest, AServerThatGoesAwayFailsTheLink) {
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    StopServing();
+    server_.reset();
+    std::uint8_t report[64];
+    EXPECT_EQ(link->TakeInput(report, sizeof report, 1000), VirtualAdapterLink::Input::Failed);
+    const std::uint8_t control[2] = {0x40, 0x02};
+    EXPECT_FALSE(link->SetFeature(control, 2));
+}
+
+TEST_F(VirtualAdapterLinkTest, AMalformedMessageClosesOnlyThatConnection) {
+    StartServing();
+    {
+        platform::UniqueFd raw(socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, SocketPath().c_str());
+        ASSERT_EQ(connect(raw.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::uint8_t garbage[] = {0xEE, 0xFF, 0xFF, 0xFF, 1, 2, 3};
+        ASSERT_EQ(send(raw.Get(), garbage, sizeof garbage, 0), static_cast<ssize_t>(sizeof garbage));
+        std::uint8_t buffer[256];
+        ssize_t got = 0;
+        do {
+            got = recv(raw.Get(), buffer, sizeof buffer, 0);  // the greeting, then the close
+        } while (got > 0);
+        EXPECT_EQ(got, 0);
+    }
+    EXPECT_EQ(server_->ProtocolErrors(), 1u);
+    EXPECT_NE(VirtualAdapterLink::Open(SocketPath()), nullptr);
+}
+
+TEST_F(VirtualAdapterLinkTest, AFilePlantedAtTheSocketPathIsLeftAloneAndReported) {
+    { std::ofstream planted(SocketPath()); }
+    AdapterServer server(model_);
+    EXPECT_NE(server.Listen().find("not a socket"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_regular_file(SocketPath()));
+}
+
+TEST_F(VirtualAdapterLinkTest, ARuntimeDirectoryOpenToOthersIsNotUsed) {
+    chmod(runtime_.c_str(), 0755);
+    EXPECT_NE(platform::virtual_link::RuntimeDirectory(false), runtime_);
+    chmod(runtime_.c_str(), 0700);
+    EXPECT_EQ(platform::virtual_link::RuntimeDirectory(false), runtime_);
+}
+
+}  // namespace
+}  // namespace zav::virtual_adapter
