@@ -1,0 +1,371 @@
+#include "core/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/core/connection_rig.h"
+
+namespace zav {
+namespace {
+
+using testing::FakeOp;
+using testing::TransferOutcome;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kReadTimeoutMs = 200;
+constexpr std::uint32_t kWriteTimeoutMs = 100;
+const Xbox360InputState kNeutral{};
+
+Bytes Report(Bytes head) {
+    head.resize(adapter::kInputReportLength, 0);
+    return head;
+}
+
+// What the library did, in order: feature reports with their bytes, waits,
+// flushes, reads and writes.
+std::vector<std::string> Trace(const testing::FakeHidPlatform& fake) {
+    std::vector<std::string> trace;
+    for (const testing::FakeCall& call : fake.Calls()) {
+        switch (call.op) {
+        case FakeOp::SetFeature: trace.push_back("set " + Hex(call.bytes)); break;
+        case FakeOp::GetFeature: trace.push_back("get " + Hex(call.bytes)); break;
+        case FakeOp::Sleep: trace.push_back("sleep " + std::to_string(call.value)); break;
+        case FakeOp::FlushQueue: trace.push_back("flush"); break;
+        case FakeOp::StartRead: trace.push_back("read"); break;
+        case FakeOp::StartWrite: trace.push_back("write"); break;
+        default: break;
+        }
+    }
+    return trace;
+}
+
+Xbox360InputState SomeState() {
+    Xbox360InputState state{};
+    state.digital[0] = 1;
+    state.digital[12] = -5;
+    state.axis[0] = 100;
+    state.axis[1] = -100;
+    state.axis[3] = 127;
+    return state;
+}
+
+class ConnectionTest : public ::testing::Test, public ConnectionRig {};
+
+// --- the happy path -----------------------------------------------------------
+
+TEST_F(ConnectionTest, ConnectRunsTheHandshakeAndSetUpInOrder) {
+    AddAdapter();
+    EXPECT_EQ(ZAVConnect(), STATUS_OK);
+    EXPECT_EQ(Trace(fake), (std::vector<std::string>{
+                               "set 40 02", "get 42 00", "set 41 00", "get 42 00",
+                               "set 49 00 00 00 00", "set 45 01", "set 46 00 C2 01 00 00 00 08 00",
+                               "sleep 50", "set 4B FB 04", "sleep 50", "flush", "set 4B 04 04", "read"}));
+    EXPECT_TRUE(Model().Enabled());
+    EXPECT_EQ(Model().Line().baudRate, 115200u);
+}
+
+TEST_F(ConnectionTest, SendWritesOneReportAndMatchesTheEcho) {
+    AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    fake.ClearCalls();
+    const Xbox360InputState state = SomeState();
+    EXPECT_EQ(ZAVSendXbox360Input(&state), STATUS_OK);
+
+    const ControllerFrame wire = ToWireForm(EncodeControllerFrame(state));
+    Bytes expected = {0x86};
+    expected.insert(expected.end(), wire.begin(), wire.end());
+    const auto writes = fake.CallsOf(FakeOp::StartWrite);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].bytes, Report(expected));
+    EXPECT_EQ(Trace(fake), (std::vector<std::string>{"write", "read"}));
+
+    ASSERT_EQ(Model().LoggedFrames(), 1u);
+    EXPECT_EQ(Model().LoggedFrame(0).wire, wire);
+    EXPECT_TRUE(adapter::IsDigitalPressed(Model().Console(), 0));
+    EXPECT_TRUE(adapter::IsDigitalPressed(Model().Console(), 12));
+    EXPECT_EQ(Model().Console().axis, (std::array<std::int16_t, 4>{100, -100, 0, 127}));
+}
+
+TEST_F(ConnectionTest, DisconnectClosesTheAdapter) {
+    AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    fake.ClearCalls();
+    ZAVDisconnect();
+    EXPECT_EQ(Trace(fake), (std::vector<std::string>{"set 40 02", "get 42 00"}));
+    EXPECT_EQ(fake.OpenHandleCount(), 0u);
+    EXPECT_FALSE(Model().LinkOpen());
+    EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_NOT_CONNECTED);
+
+    fake.ClearCalls();
+    ZAVDisconnect();
+    EXPECT_TRUE(fake.Calls().empty()) << "a second disconnect does nothing";
+    EXPECT_EQ(ZAVConnect(), STATUS_OK) << "and the adapter can be connected again";
+}
+
+// --- connect failures and the state they leave ----------------------------------
+
+TEST(Connect, FailuresAndTheStateTheyLeave) {
+    struct Case {
+        const char* name;
+        std::function<void(ConnectionRig&)> arrange;
+        std::int32_t status;
+        bool held;                  // the adapter stays open
+        std::int32_t nextConnect;   // a second ZAVConnect, knobs unchanged
+    };
+    const auto withAdapter = [](auto knob) {
+        return [knob](ConnectionRig& rig) {
+            knob(rig.Model().Options());
+            rig.AddAdapter();
+        };
+    };
+    using Options = adapter::AdapterOptions;
+    const Case cases[] = {
+        {"no adapter", [](ConnectionRig&) {}, STATUS_ADAPTER_NOT_FOUND, false, STATUS_ADAPTER_NOT_FOUND},
+        {"state 1 at open", withAdapter([](Options& o) { o.stateAtOpen = 1; }), STATUS_ADAPTER_OPEN_FAILED,
+         false, STATUS_ADAPTER_OPEN_FAILED},
+        {"state 2 at open", withAdapter([](Options& o) { o.stateAtOpen = 2; }), STATUS_ADAPTER_OPEN_FAILED,
+         true, STATUS_ADAPTER_OPEN_FAILED},
+        {"enable refused", withAdapter([](Options& o) { o.refuseEnable = true; }), STATUS_ADAPTER_NOT_READY,
+         true, STATUS_ADAPTER_OPEN_FAILED},
+        {"wrong neutral frame",
+         withAdapter([](Options& o) { o.neutral = {0xFF, 0xFF, 0x01, 0x01, 0x01, 0x02}; }),
+         STATUS_ECHO_MISMATCH, true, STATUS_ADAPTER_OPEN_FAILED},
+        {"silent", withAdapter([](Options& o) { o.silentAfter = 0; }), STATUS_ECHO_READ_FAILED, true,
+         STATUS_ADAPTER_OPEN_FAILED},
+        {"neutral frame in two-byte reports", withAdapter([](Options& o) { o.chunk = 2; }), STATUS_OK, true,
+         STATUS_ALREADY_CONNECTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        c.arrange(rig);
+        EXPECT_EQ(ZAVConnect(), c.status);
+        EXPECT_EQ(rig.fake.OpenHandleCount(), c.held ? 1u : 0u);
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), c.status == STATUS_OK ? STATUS_OK : STATUS_NOT_CONNECTED);
+        if (c.held) rig.fake.ClearCalls();
+        EXPECT_EQ(ZAVConnect(), c.nextConnect);
+        if (c.held) {
+            EXPECT_TRUE(rig.fake.Calls().empty()) << "a held adapter is not asked again";
+        }
+    }
+}
+
+TEST_F(ConnectionTest, AdapterThatBacksOutIsClosedAndALaterConnectStartsAfresh) {
+    Model().Options().stateAtOpen = 1;
+    AddAdapter();
+    EXPECT_EQ(ZAVConnect(), STATUS_ADAPTER_OPEN_FAILED);
+    EXPECT_EQ(fake.OpenHandleCount(), 0u);
+    Model().Options().stateAtOpen = 0;
+    EXPECT_EQ(ZAVConnect(), STATUS_OK);
+}
+
+TEST_F(ConnectionTest, SilentAdapterEndsConnectWithinTheReadTimeout) {
+    Model().Options().silentAfter = 0;
+    AddAdapter();
+    EXPECT_EQ(ZAVConnect(), STATUS_ECHO_READ_FAILED);
+    const auto waits = fake.CallsOf(FakeOp::WaitForTransfer);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].value, kReadTimeoutMs);
+    EXPECT_EQ(fake.NowMs(), 2 * 50 + kReadTimeoutMs);
+}
+
+// --- the echo check -------------------------------------------------------------
+
+// The neutral frame's echo (FF FF 01 01 01 01) delivered read by read as each
+// case says; every read holds the listed reports.
+TEST(EchoCheck, CarriesTheComparisonAcrossReads) {
+    using Read = std::vector<Bytes>;
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+        std::int32_t status;
+        std::size_t readsUsed;
+    };
+    const Read whole = {{0x86, 0xFF, 0xFF, 0x01, 0x01, 0x01, 0x01}};
+    const Read empty = {{0x80}};
+    std::vector<Read> capReached(16, empty);
+    std::vector<Read> belowCap(15, empty);
+    belowCap.push_back(whole);
+    const Case cases[] = {
+        {"whole", {whole}, STATUS_OK, 1},
+        {"3 + 3 over two reads", {{{0x83, 0xFF, 0xFF, 0x01}}, {{0x83, 0x01, 0x01, 0x01}}}, STATUS_OK, 2},
+        {"one byte per read",
+         {{{0x81, 0xFF}}, {{0x81, 0xFF}}, {{0x81, 0x01}}, {{0x81, 0x01}}, {{0x81, 0x01}}, {{0x81, 0x01}}},
+         STATUS_OK, 6},
+        {"3 + 3 in two reports of one read", {{{0x83, 0xFF, 0xFF, 0x01}, {0x80}, {0x83, 0x01, 0x01, 0x01}}},
+         STATUS_OK, 1},
+        {"seven bytes in one report", {{{0x87, 0xFF, 0xFF, 0x01, 0x01, 0x01, 0x01, 0x55}}}, STATUS_ECHO_MISMATCH, 1},
+        {"seven bytes in one read", {{whole[0], {0x81, 0x55}}}, STATUS_ECHO_MISMATCH, 1},
+        {"empty read, then six", {empty, whole}, STATUS_OK, 2},
+        {"fifth byte wrong", {{{0x86, 0xFF, 0xFF, 0x01, 0x01, 0x00, 0x01}}}, STATUS_ECHO_MISMATCH, 1},
+        {"first byte wrong", {{{0x81, 0x7F}}, whole}, STATUS_ECHO_MISMATCH, 1},
+        {"sixth byte ends a read", {{{0x85, 0xFF, 0xFF, 0x01, 0x01, 0x01}}, {{0x81, 0x01}}, {{0x81, 0x55}}},
+         STATUS_OK, 2},
+        {"empty reads below the cap", belowCap, STATUS_OK, 16},
+        {"empty reads up to the cap", capReached, STATUS_ECHO_READ_FAILED, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        rig.AddAdapter();
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        rig.Model().Options().silentAfter = 0;  // the script answers instead
+        for (const Read& read : c.reads) {
+            Bytes data;
+            for (const Bytes& report : read) {
+                const Bytes whole = Report(report);
+                data.insert(data.end(), whole.begin(), whole.end());
+            }
+            rig.fake.ScriptRead({TransferOutcome::CompleteAtOnce, data});
+        }
+        rig.fake.ClearCalls();
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), c.status);
+        EXPECT_EQ(rig.fake.CallCount(FakeOp::StartRead), c.readsUsed);
+    }
+}
+
+TEST(EchoCheck, ReadFailuresEndTheCheck) {
+    struct Case {
+        const char* name;
+        std::vector<testing::ScriptedTransfer> reads;
+    };
+    const Bytes half = Report({0x83, 0xFF, 0xFF, 0x01});
+    const Case cases[] = {
+        {"time-out", {{TransferOutcome::TimeOut, {}}}},
+        {"failed read", {{TransferOutcome::Fail, {}}}},
+        {"half, then time-out", {{TransferOutcome::CompleteAtOnce, half}, {TransferOutcome::TimeOut, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        rig.AddAdapter();
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        rig.Model().Options().silentAfter = 0;
+        for (const auto& read : c.reads) rig.fake.ScriptRead(read);
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_ECHO_READ_FAILED);
+    }
+}
+
+// The adapter's own faults; the connection stays and the next send succeeds.
+TEST(EchoCheck, AdapterFaultsThroughTheModel) {
+    struct Case {
+        const char* name;
+        std::function<void(adapter::AdapterOptions&)> knob;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"fifth byte corrupted", [](auto& o) { o.corruptEchoByte = 4; }, STATUS_ECHO_MISMATCH},
+        {"stray byte after the echo", [](auto& o) { o.extraByteAfterEcho = true; }, STATUS_ECHO_MISMATCH},
+        {"echo in three-byte reports", [](auto& o) { o.chunk = 3; }, STATUS_OK},
+        {"echo in one-byte reports", [](auto& o) { o.chunk = 1; }, STATUS_OK},
+        {"no echo", [](auto& o) { o.silentAfter = 0; }, STATUS_ECHO_READ_FAILED},
+    };
+    const Xbox360InputState state = SomeState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        rig.AddAdapter();
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        c.knob(rig.Model().Options());
+        EXPECT_EQ(ZAVSendXbox360Input(&state), c.status);
+        rig.Model().Options() = {};
+        EXPECT_EQ(ZAVSendXbox360Input(&state), STATUS_OK);
+    }
+}
+
+// --- send failures ------------------------------------------------------------------
+
+TEST_F(ConnectionTest, FailedWriteReadsNoEchoAndKeepsTheConnection) {
+    AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    fake.ScriptWrite({TransferOutcome::Fail, {}});
+    fake.ClearCalls();
+    EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_SEND_FAILED);
+    EXPECT_EQ(fake.CallCount(FakeOp::StartRead), 0u);
+    EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_OK);
+}
+
+TEST_F(ConnectionTest, StuckWriteEndsWithinTheWriteTimeout) {
+    AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    fake.ScriptWrite({TransferOutcome::TimeOut, {}});
+    fake.ClearCalls();
+    EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_SEND_FAILED);
+    const auto waits = fake.CallsOf(FakeOp::WaitForTransfer);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].value, kWriteTimeoutMs);
+}
+
+// --- misuse through the exports ----------------------------------------------------
+
+TEST_F(ConnectionTest, MisuseSendsNothing) {
+    AddAdapter();
+    EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_NOT_CONNECTED);
+    EXPECT_EQ(ZAVSendXbox360Input(nullptr), STATUS_NOT_CONNECTED);
+    ZAVDisconnect();
+    EXPECT_TRUE(fake.Calls().empty());
+
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    fake.ClearCalls();
+    EXPECT_EQ(ZAVConnect(), STATUS_ALREADY_CONNECTED);
+    EXPECT_EQ(ZAVSendXbox360Input(nullptr), STATUS_NULL_STATE);
+    for (int axis = 0; axis < 4; ++axis) {
+        Xbox360InputState state{};
+        state.axis[axis] = -128;
+        EXPECT_EQ(ZAVSendXbox360Input(&state), STATUS_STICK_VALUE_INVALID) << axis;
+    }
+    EXPECT_TRUE(fake.Calls().empty());
+}
+
+TEST_F(ConnectionTest, EveryLegalAxisValueIsSent) {
+    AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    for (int value : {-127, -1, 0, 1, 127}) {
+        Xbox360InputState state{};
+        for (std::int8_t& axis : state.axis) axis = static_cast<std::int8_t>(value);
+        EXPECT_EQ(ZAVSendXbox360Input(&state), STATUS_OK) << value;
+        EXPECT_EQ(Model().Console().axis, (std::array<std::int16_t, 4>{
+                                              static_cast<std::int16_t>(value), static_cast<std::int16_t>(value),
+                                              static_cast<std::int16_t>(value), static_cast<std::int16_t>(value)}));
+    }
+}
+
+// --- the adapter going away -----------------------------------------------------------
+
+TEST(Unplug, SendFailsInTimeAndTheAdapterConnectsAgainOnceBack) {
+    struct Case {
+        const char* name;
+        bool modelDropsOff;  // else the platform loses the device between sends
+    };
+    for (const Case& c : {Case{"adapter drops off", true}, Case{"device removed", false}}) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        if (c.modelDropsOff) rig.Model().Options().unplugAfter = 3;
+        const std::size_t slot = rig.AddAdapter();
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_OK) << i;
+        if (!c.modelDropsOff) rig.fake.Unplug(slot);
+
+        const std::uint64_t before = rig.fake.NowMs();
+        const std::int32_t status = ZAVSendXbox360Input(&kNeutral);
+        EXPECT_TRUE(status == STATUS_SEND_FAILED || status == STATUS_ECHO_READ_FAILED) << status;
+        EXPECT_LE(rig.fake.NowMs() - before, kReadTimeoutMs + kWriteTimeoutMs);
+        if (c.modelDropsOff) rig.fake.Unplug(slot);  // the system notices it is gone
+
+        ZAVDisconnect();
+        EXPECT_EQ(rig.fake.OpenHandleCount(), 0u);
+        EXPECT_EQ(ZAVConnect(), STATUS_ADAPTER_NOT_FOUND);
+
+        rig.Model().Replug();
+        rig.Model().Options().unplugAfter.reset();
+        rig.AddAdapter();
+        EXPECT_EQ(ZAVConnect(), STATUS_OK);
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_OK);
+    }
+}
+
+}  // namespace
+}  // namespace zav
