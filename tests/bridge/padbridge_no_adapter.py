@@ -3,9 +3,9 @@
 attached: it must print its start-up messages, report connect error 401,
 wait for one key and then exit with status 1.
 
-Usage: padbridge_no_adapter.py [--exact] command...
---exact: the output must be the messages and nothing else (a console host
-such as wine's may add terminal control and echo around them)."""
+Usage: padbridge_no_adapter.py command...
+The output must be the messages and nothing else, once the terminal control
+that a console host (wine's, for one) adds around them is removed."""
 
 import os
 import pty
@@ -16,14 +16,22 @@ import sys
 import time
 
 EXPECTED = "KINECT OpenNI side is not ready.\n\nZAV Connect error (401)\n"
-PROMPT = b"ZAV Connect error (401)"
+PROMPT = "ZAV Connect error (401)"
 TIMEOUT_S = 60
 
-# Terminal control a console host may add around the program's own text.
+# Terminal control a console host may add around the program's own text
+# (wine's draws a blank as "erase, cursor forward").
+CURSOR_FORWARD = re.compile(rb"\x1b\[([0-9]*)C")
 CONTROL = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>]")
 
 
-def read_until(fd, pid, done):
+def plain_text(output):
+    """The output as the program wrote it, terminal control removed."""
+    text = CURSOR_FORWARD.sub(lambda m: b" " * int(m.group(1) or 1), output)
+    return CONTROL.sub(b"", text).decode("latin-1").replace("\r", "")
+
+
+def read_until(fd, done):
     """Collects output until done(output) or the end of the program's output."""
     output = b""
     deadline = time.monotonic() + TIMEOUT_S
@@ -56,25 +64,24 @@ def wait_exit(pid):
 
 
 def main():
-    exact = sys.argv[1:2] == ["--exact"]
-    command = sys.argv[2:] if exact else sys.argv[1:]
+    command = sys.argv[1:]
     pid, fd = pty.fork()
     if pid == 0:
         os.execvp(command[0], command)
 
-    output = read_until(fd, pid, lambda out: PROMPT in out)
+    output = read_until(fd, lambda out: PROMPT in plain_text(out))
     # A key that padbridge ignores in its loop; here it only ends the wait.
     os.write(fd, b"w")
-    output += read_until(fd, pid, lambda out: False)
+    output += read_until(fd, lambda out: False)
     status = wait_exit(pid)
     os.close(fd)
 
-    text = CONTROL.sub(b"", output).decode("latin-1").replace("\r\n", "\n")
+    text = plain_text(output)
     failures = []
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 1:
         failures.append("exit status %r, expected 1" % status)
-    if (text != EXPECTED) if exact else (EXPECTED not in text):
-        failures.append("output %r lacks %r" % (text, EXPECTED))
+    if text != EXPECTED:
+        failures.append("output %r, expected %r" % (text, EXPECTED))
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
