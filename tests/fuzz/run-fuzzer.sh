@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Usage: run-fuzzer.sh FUZZER SEED_CORPUS SECONDS
+# Runs one fuzzer from a copy of its seed corpus (the repository's corpus
+# stays as committed). A crash leaves its input in the working directory as
+# crash-*: add it to the seed corpus as a regression case once fixed.
+set -euo pipefail
+fuzzer=$1 seeds=$2 seconds=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/corpus"
+cp -r "$seeds"/. "$work/corpus/" 2>/dev/null || true
+"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$PWD/" "$work/corpus" 2>&1 |
+    grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY|==[0-9]+==' || true
+exit "${PIPESTATUS[0]}"
