@@ -64,7 +64,9 @@ std::string Utf16Text(const std::uint8_t* bytes, std::size_t size) {
 }
 
 std::string Ms(Clock::duration elapsed) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 1000.0) + " ms";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f ms", std::chrono::duration<double, std::milli>(elapsed).count());
+    return text;
 }
 
 // Consecutive frames always differ, so every echo is really compared.
@@ -164,7 +166,18 @@ void CheckDirectAccess(CheckLog& log, UhidAdapter& adapter) {
               device.inputBufferCount == queued && queued < static_cast<std::uint32_t>(kFlood),
               "inputBufferCount " + std::to_string(device.inputBufferCount) + ", reports queued " +
                   std::to_string(queued));
-    log.Check("FlushQueue on an empty queue", device.FlushQueue());
+
+    // Two more echoes wait in the queue; a flush must discard them.
+    const std::uint64_t flushBase = FramesAtAdapter(adapter);
+    for (int i = 0; i < 2; ++i) {
+        std::uint8_t frame[kReportLength] = {0x86, 6, 5, 4, 3, 2, 1};
+        device.WriteOutput(frame, kReportLength);
+    }
+    WaitFor([&] { return FramesAtAdapter(adapter) == flushBase + 2; }, 2000ms);
+    std::this_thread::sleep_for(50ms);  // the echoes' way into the queue
+    const bool flushed = device.FlushQueue();
+    log.Check("FlushQueue discards queued input reports",
+              flushed && device.ReadInput(report, kReportLength, 1, bytesRead) == zav::HID_TIMEOUT);
     device.SetFeature(open, 2);  // the adapter reads 40 02 on an open link as closing it
     log.Check("HidDevice::Close", device.Close() == zav::HID_OK);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "adapter/adapter_model.h"
@@ -29,26 +30,34 @@ void PrintUsage() {
         "Runs until interrupted (Ctrl+C or SIGTERM), then prints how many\n"
         "frames arrived.\n"
         "\n"
-        "  --frames    print every frame received, as the console side sees it\n"
+        "  --frames    print each frame received that differs from the one before,\n"
+        "              as the console side sees it (pressed inputs, the four axes)\n"
         "  --chunk N   at most N serial bytes per input report (1 to 63, default 63)\n"
         "  -h, --help  show this help\n");
 }
 
 void PrintFrame(std::uint64_t number, const zav::adapter::ConsoleState& state) {
-    std::printf("frame %llu: buttons 0x%04X axes %d %d %d %d\n", static_cast<unsigned long long>(number),
-                state.buttons, state.axis[0], state.axis[1], state.axis[2], state.axis[3]);
+    std::string pressed;
+    for (int input = 0; input < 17; ++input) {
+        if (!zav::adapter::IsDigitalPressed(state, input)) continue;
+        pressed += ' ';
+        pressed += std::to_string(input);
+    }
+    std::printf("frame %llu: digital%s axes %d %d %d %d\n", static_cast<unsigned long long>(number),
+                pressed.empty() ? " -" : pressed.c_str(), state.axis[0], state.axis[1], state.axis[2], state.axis[3]);
 }
 
-// Prints the frames that arrived since the last call; `printed` counts them.
-void PrintNewFrames(const zav::adapter::AdapterModel& model, std::uint64_t& printed) {
+// Prints each frame that arrived since the last call and differs from the
+// one before it; `seen` counts the frames looked at.
+void PrintChangedFrames(const zav::adapter::AdapterModel& model, std::uint64_t& seen,
+                        std::optional<zav::ControllerFrame>& last) {
     const std::uint64_t received = model.Counters().framesReceived;
     const std::uint64_t logged = model.LoggedFrames();
-    if (received - printed > logged) {
-        std::printf("(%llu frames not shown)\n", static_cast<unsigned long long>(received - logged - printed));
-        printed = received - logged;
-    }
-    for (; printed < received; ++printed) {
-        PrintFrame(printed + 1, model.LoggedFrame(static_cast<std::size_t>(logged - (received - printed))).console);
+    if (received - seen > logged) seen = received - logged;  // older ones are no longer kept
+    for (; seen < received; ++seen) {
+        const zav::adapter::ReceivedFrame& frame = model.LoggedFrame(static_cast<std::size_t>(logged - (received - seen)));
+        if (last != frame.wire) PrintFrame(seen + 1, frame.console);
+        last = frame.wire;
     }
 }
 
@@ -95,13 +104,16 @@ int main(int argc, char** argv) {
     }
     std::printf("virtual adapter created\n");
 
-    std::uint64_t printed = 0;
+    std::uint64_t seen = 0;
+    std::optional<zav::ControllerFrame> last;
     while (!stopRequested) {
         if (!adapter.Serve(std::chrono::milliseconds(100), error)) {
             std::fprintf(stderr, "zav-uhid-adapter: %s\n", error.c_str());
             return 1;
         }
-        if (printFrames) adapter.WithModel([&](const zav::adapter::AdapterModel& model) { PrintNewFrames(model, printed); });
+        if (printFrames) {
+            adapter.WithModel([&](const zav::adapter::AdapterModel& model) { PrintChangedFrames(model, seen, last); });
+        }
     }
     const std::uint64_t frames =
         adapter.WithModel([](const zav::adapter::AdapterModel& model) { return model.Counters().framesReceived; });
