@@ -1,7 +1,9 @@
 // Named checks for the guest's log: one "PASS name" or "FAIL name: why" line
-// each, so a failure in the serial log says at once what went wrong.
+// each, so a failure in the serial log says at once what went wrong. The
+// threads that serve the uhid devices may report too.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -21,7 +23,7 @@ public:
     int Failures() const { return failures_; }
 
 private:
-    int failures_ = 0;
+    std::atomic<int> failures_ = 0;
 };
 
 }  // namespace zav::guest
