@@ -21,6 +21,9 @@ public:
     static std::unique_ptr<VirtualAdapterLink> Open(const std::string& socketPath);
 
     const virtual_link::Hello& Info() const { return hello_; }
+    // Readable when input may have arrived; with input already held here it
+    // need not be, so take input before waiting on it.
+    int PollFd() const { return socket_.Get(); }
 
     bool GetFeature(std::uint8_t* buffer, std::uint32_t length);
     bool SetFeature(const std::uint8_t* buffer, std::uint32_t length);
