@@ -18,7 +18,8 @@ std::int32_t CheckEcho(const std::uint8_t* expected);
 
 // Test support only, never exported: tears the connection down and builds it
 // afresh, as unloading and reloading the library would. A held adapter can
-// otherwise only be let go by ending the process.
+// otherwise only be let go by ending the process. Call ZAVDisconnect first:
+// the exports' connected flag is not touched.
 void ReloadConnectionForTesting();
 
 }  // namespace zav
