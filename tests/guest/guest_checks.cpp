@@ -173,8 +173,9 @@ void CheckDirectAccess(CheckLog& log, UhidAdapter& adapter) {
         std::uint8_t frame[kReportLength] = {0x86, 6, 5, 4, 3, 2, 1};
         device.WriteOutput(frame, kReportLength);
     }
+    // The adapter counts a frame and writes its echo under one lock, and the
+    // kernel queues the echo within that write: once counted, it is queued.
     WaitFor([&] { return FramesAtAdapter(adapter) == flushBase + 2; }, 2000ms);
-    std::this_thread::sleep_for(50ms);  // the echoes' way into the queue
     const bool flushed = device.FlushQueue();
     log.Check("FlushQueue discards queued input reports",
               flushed && device.ReadInput(report, kReportLength, 1, bytesRead) == zav::HID_TIMEOUT);
