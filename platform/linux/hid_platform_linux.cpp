@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/linux/hidraw_source.h"
+#include "platform/linux/virtual_adapter_source.h"
 
 namespace zav::platform {
 namespace {
@@ -236,8 +237,13 @@ void LinuxHidPlatform::Sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// Hardware first, then a virtual adapter if one runs for this user.
 HidPlatform& DefaultHidPlatform() {
-    static LinuxHidPlatform platform;
+    static LinuxHidPlatform& platform = []() -> LinuxHidPlatform& {
+        static LinuxHidPlatform instance;
+        instance.AddSource(std::make_unique<VirtualAdapterSource>());
+        return instance;
+    }();
     return platform;
 }
 
