@@ -15,6 +15,7 @@ namespace {
 // The owning user alone may open the object: its texts steer a controller.
 constexpr mode_t kRegionMode = 0600;
 constexpr mode_t kOthersAccess = 0077;
+constexpr mode_t kOthersWrite = 0022;
 
 // The handle keeps descriptor + 1 so that 0 can stand for "none".
 int DescriptorOf(std::uintptr_t handle) { return static_cast<int>(handle - 1); }
@@ -57,7 +58,7 @@ bool WhileOnlyHolder(int descriptor, Action action) {
 bool IsAcceptable(const struct stat& status, std::size_t size) {
     const auto currentSize = static_cast<std::size_t>(status.st_size);
     return S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-           (status.st_mode & kOthersAccess) == 0 && (currentSize == 0 || currentSize == size);
+           (status.st_mode & kOthersWrite) == 0 && (currentSize == 0 || currentSize == size);
 }
 
 }  // namespace
@@ -73,6 +74,11 @@ SharedMemory SharedMemory::Open(const char* name, std::size_t size, SharedMemory
     }
     struct stat status {};
     if (fstat(descriptor.Get(), &status) != 0 || !IsAcceptable(status, size)) {
+        return {};
+    }
+    // A tracker that made the object with its default mode (0644, say) still
+    // works with us; we only take away what others could read.
+    if ((status.st_mode & kOthersAccess) != 0 && fchmod(descriptor.Get(), kRegionMode) != 0) {
         return {};
     }
     const auto length = static_cast<off_t>(size);

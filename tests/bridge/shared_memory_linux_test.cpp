@@ -160,10 +160,25 @@ TEST_P(HostileObjectTest, IsRefusedAndLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Objects, HostileObjectTest,
     ::testing::Values(HostileCase{"TooSmall", 10, 0600, false}, HostileCase{"TooLarge", 4096, 0600, false},
-                      HostileCase{"ReadableByOthers", 1024, 0644, false},
+                      HostileCase{"WritableByOthers", 1024, 0606, false},
                       HostileCase{"WritableByGroup", 1024, 0620, false},
                       HostileCase{"OwnedByAnotherUser", 1024, 0600, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tracker that knows nothing of us creates the object with its default
+// mode; it is still used, and closed to other users' reading.
+TEST_F(SharedMemoryLinuxTest, ObjectReadableByOthersIsUsedAndTightened) {
+    const int descriptor = open(Path().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(ftruncate(descriptor, 1024), 0);
+    ASSERT_EQ(fchmod(descriptor, 0644), 0);
+    close(descriptor);
+
+    EXPECT_TRUE(OpenRegion(SharedMemoryAccess::ReadOnly).IsOpen());
+    struct stat status {};
+    ASSERT_EQ(stat(Path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
 
 class LinkedObjectTest : public SharedMemoryLinuxTest {
 protected:
