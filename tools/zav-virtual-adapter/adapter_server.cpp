@@ -90,6 +90,10 @@ void AdapterServer::Serve(int timeoutMs) {
 void AdapterServer::Accept() {
     platform::UniqueFd incoming(accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!incoming.Valid() || !SameUser(incoming.Get())) return;
+    // A program that closed and at once opens again must find the adapter
+    // free, as with hardware: finish with what the held connection sent.
+    pollfd held{client_.Get(), POLLIN, 0};
+    while (client_.Valid() && poll(&held, 1, 0) > 0) ReadClient();
     if (client_.Valid()) {
         std::uint8_t busy[vl::kHeaderSize];
         const std::size_t size = vl::Encode(vl::MessageType::Busy, nullptr, 0, busy);

@@ -71,10 +71,12 @@ TEST_F(VirtualAdapterLinkTest, OpensWithTheAdaptersIdentityAndIsHeldExclusively)
     EXPECT_EQ(link->Info().featureReportLength, 9);
 
     EXPECT_EQ(VirtualAdapterLink::Open(SocketPath()), nullptr) << "a held adapter opened twice";
-    link.reset();
-    // Let the server see the close, then the adapter is free again.
-    for (int i = 0; i < 200 && server_->ClientConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_NE(VirtualAdapterLink::Open(SocketPath()), nullptr);
+    // Closed and at once opened again: free, as hardware is.
+    for (int round = 0; round < 20; ++round) {
+        link.reset();
+        link = VirtualAdapterLink::Open(SocketPath());
+        ASSERT_NE(link, nullptr) << "round " << round;
+    }
 }
 
 TEST_F(VirtualAdapterLinkTest, HandshakeAndEchoTravelTheLink) {
