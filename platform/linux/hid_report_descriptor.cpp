@@ -11,6 +11,7 @@ enum ItemType : std::uint8_t { kMain = 0, kGlobal = 1, kLocal = 2 };
 enum MainTag : std::uint8_t { kInput = 0x8, kOutput = 0x9, kFeature = 0xB };
 enum GlobalTag : std::uint8_t { kReportSize = 0x7, kReportId = 0x8, kReportCount = 0x9, kPush = 0xA, kPop = 0xB };
 constexpr std::uint8_t kLongItem = 0xFE;
+constexpr std::uint64_t kMaxBits = ~std::uint64_t{0};
 
 struct GlobalState {
     std::uint32_t reportSize = 0;
@@ -66,8 +67,11 @@ bool Walk(std::span<const std::uint8_t> descriptor, ReportBits& reports) {
         } else if (type == kMain) {
             const int kind = tag == kInput ? 0 : tag == kOutput ? 1 : tag == kFeature ? 2 : -1;
             if (kind >= 0) {
-                reports.bits[static_cast<std::size_t>(kind)][state.reportId] +=
-                    std::uint64_t{state.reportSize} * state.reportCount;
+                // Saturates: a descriptor stating more bits than fit stays huge
+                // instead of wrapping round to a short report.
+                std::uint64_t& total = reports.bits[static_cast<std::size_t>(kind)][state.reportId];
+                const std::uint64_t bits = std::uint64_t{state.reportSize} * state.reportCount;
+                total = bits > kMaxBits - total ? kMaxBits : total + bits;
             }
         }
     }
@@ -78,7 +82,8 @@ std::uint16_t LongestReport(const std::array<std::uint64_t, 256>& bits) {
     const std::uint64_t longest = *std::max_element(bits.begin(), bits.end());
     if (longest == 0) return 0;
     // Whole bytes of data plus the report ID byte, as Windows counts them.
-    return static_cast<std::uint16_t>(std::min<std::uint64_t>((longest + 7) / 8 + 1, 0xFFFF));
+    const std::uint64_t bytes = longest / 8 + (longest % 8 != 0);
+    return static_cast<std::uint16_t>(std::min<std::uint64_t>(bytes + 1, 0xFFFF));
 }
 
 }  // namespace

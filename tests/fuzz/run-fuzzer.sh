@@ -9,6 +9,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus"
 cp -r "$seeds"/. "$work/corpus/" 2>/dev/null || true
-"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$PWD/" "$work/corpus" 2>&1 |
-    grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY|==[0-9]+==' || true
-exit "${PIPESTATUS[0]}"
+# The fuzzer's own status decides: with pipefail, "|| true" would replace it.
+status=0
+"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$PWD/" "$work/corpus" \
+    >"$work/log" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+    grep -E 'stat::number_of_executed_units|Done' "$work/log" || true
+else
+    tail -n 80 "$work/log"  # the report and its stack
+fi
+exit "$status"

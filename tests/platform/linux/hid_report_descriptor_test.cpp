@@ -67,6 +67,37 @@ TEST(ParseReportLengths, RealShapedDescriptors) {
     }
 }
 
+// Sizes and counts whose bits overflow any counter stay at the longest length
+// instead of wrapping round to a short report (or to none).
+TEST(ParseReportLengths, OversizedReportsSaturate) {
+    const Bytes size2pow31 = {0x77, 0x00, 0x00, 0x00, 0x80};
+    const Bytes sizeMax = {0x77, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes countMax = {0x97, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes input = {0x81, 0x02};
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        Bytes descriptor;
+    };
+    const Case cases[] = {
+        {"largest item", join({sizeMax, countMax, input})},
+        {"two largest items", join({sizeMax, countMax, input, input})},
+        // (2^63 - 2^31) * 2 + 2^32 = 2^64 bits, then one byte more.
+        {"sum of exactly 2^64 bits and a byte",
+         join({size2pow31, countMax, input, input, {0x95, 0x02}, input, {0x75, 0x08, 0x95, 0x01}, input})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto caps = ParseReportLengths(c.descriptor);
+        ASSERT_TRUE(caps.has_value());
+        EXPECT_EQ(caps->inputReportByteLength, 0xFFFF);
+    }
+}
+
 TEST(ParseReportLengths, DescriptorEndingInsideAnItemIsUnreadable) {
     for (const Bytes& truncated : {Bytes{0x06, 0x00}, Bytes{0x95}, Bytes{0xFE, 0x05, 0x10, 0x01}, Bytes{0x97, 1, 2}}) {
         EXPECT_FALSE(ParseReportLengths(truncated).has_value());
