@@ -53,6 +53,7 @@ const char* Usage() {
            "  --neutral \"B B B B B B\"  the six bytes sent after set-up (default FF FF 01 01 01 01)\n"
            "  --chunk N            at most N payload bytes per data report sent (1..63)\n"
            "  --silent             never send serial bytes: no neutral frame, no echo\n"
+           "  --silent-after N     fall silent once N frames have arrived\n"
            "  --unplug-after N     drop off after N frames (comes back for the next connection)\n"
            "  --corrupt-echo K     invert byte K (0..5) of every echo\n"
            "  --extra-byte         send one stray byte after every echo\n"
@@ -85,6 +86,9 @@ std::optional<VirtualAdapterOptions> ParseOptions(int argc, char** argv, std::st
             ++i;
         } else if (arg == "--chunk" && ParseNumber(value, adapter::kMaxReportPayload, number) && number >= 1) {
             options.model.chunk = number;
+            ++i;
+        } else if (arg == "--silent-after" && ParseNumber(value, 0xFFFFFFFF, number)) {
+            options.model.silentAfter = number;
             ++i;
         } else if (arg == "--unplug-after" && ParseNumber(value, 0xFFFFFFFF, number)) {
             options.model.unplugAfter = number;
