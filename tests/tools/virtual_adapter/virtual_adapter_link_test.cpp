@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 
 #include "adapter_server.h"
 #include "platform/linux/virtual_adapter_link.h"
+#include "platform/linux/virtual_adapter_source.h"
 
 namespace zav::virtual_adapter {
 namespace {
@@ -155,6 +159,78 @@ TEST_F(VirtualAdapterLinkTest, AFilePlantedAtTheSocketPathIsLeftAloneAndReported
     AdapterServer server(model_);
     EXPECT_NE(server.Listen().find("not a socket"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_regular_file(SocketPath()));
+}
+
+TEST_F(VirtualAdapterLinkTest, ASymbolicLinkPlantedAtTheSocketPathIsLeftAloneAndReported) {
+    const std::string target = runtime_ + "/elsewhere";
+    { std::ofstream planted(target); }
+    ASSERT_EQ(symlink(target.c_str(), SocketPath().c_str()), 0);
+    AdapterServer server(model_);
+    EXPECT_NE(server.Listen().find("not a socket"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(SocketPath()));
+}
+
+// A symbolic link at the socket path is not followed, even to a live adapter.
+TEST_F(VirtualAdapterLinkTest, TheLibraryDoesNotFollowASymbolicLinkToAnAdapter) {
+    StartServing();
+    const std::string moved = runtime_ + "/moved.sock";
+    ASSERT_EQ(rename(SocketPath().c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(moved.c_str(), SocketPath().c_str()), 0);
+    ASSERT_NE(VirtualAdapterLink::Open(moved), nullptr) << "the adapter itself still answers";
+
+    platform::VirtualAdapterSource source;
+    std::vector<std::string> paths;
+    source.AppendPaths(paths);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_EQ(source.Open(SocketPath()), nullptr);
+}
+
+// A socket of another user, even at a path the library is handed, is not
+// talked to: the peer's credentials are checked after the connect.
+TEST_F(VirtualAdapterLinkTest, AnAdapterOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "listening as another user needs root";
+    const std::string shared = runtime_ + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    chmod(runtime_.c_str(), 0711);
+    const std::string path = shared + "/zav-virtual-adapter.sock";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        // Another user's adapter: it listens and greets like ours would.
+        close(ready[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            chmod(path.c_str(), 0777) != 0 || listen(listener, 4) != 0) {
+            _exit(1);
+        }
+        (void)!write(ready[1], "1", 1);
+        for (;;) {
+            const int client = accept(listener, nullptr, nullptr);
+            std::uint8_t hello[platform::virtual_link::kHeaderSize + platform::virtual_link::kHelloSize];
+            std::uint8_t payload[platform::virtual_link::kHelloSize];
+            platform::virtual_link::EncodeHello({0x10C4, 0x8253, 64, 64, 9}, payload);
+            const std::size_t size =
+                platform::virtual_link::Encode(platform::virtual_link::MessageType::Hello, payload, sizeof payload, hello);
+            (void)!write(client, hello, size);
+        }
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool listening = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    EXPECT_TRUE(listening);
+    if (listening) {
+        EXPECT_EQ(VirtualAdapterLink::Open(path), nullptr);
+    }
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    chmod(runtime_.c_str(), 0700);
 }
 
 TEST_F(VirtualAdapterLinkTest, ARuntimeDirectoryOpenToOthersIsNotUsed) {
