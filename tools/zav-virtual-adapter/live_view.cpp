@@ -52,9 +52,26 @@ std::string BoxRow(int row, int x, int y) {
 
 }  // namespace
 
+void ButtonGlow::See(std::uint16_t buttons, Clock::time_point now) {
+    for (int bit = 0; bit < 16; ++bit) {
+        if (buttons >> bit & 1) lastPressed_[bit] = now;
+    }
+}
+
+std::uint16_t ButtonGlow::Lit(Clock::time_point now) const {
+    std::uint16_t lit = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        if (lastPressed_[bit] != Clock::time_point{} && now - lastPressed_[bit] < kGlow) {
+            lit = static_cast<std::uint16_t>(lit | 1u << bit);
+        }
+    }
+    return lit;
+}
+
 std::string RenderView(const ViewStatus& status, bool colour) {
     const adapter::AdapterModel& model = *status.model;
-    const adapter::ConsoleState& console = model.Console();
+    adapter::ConsoleState console = model.Console();
+    console.buttons = static_cast<std::uint16_t>(console.buttons | status.recentButtons);
     const adapter::LineSettings& line = model.Line();
     std::string out;
     char text[256];

@@ -15,6 +15,24 @@ struct ViewStatus {
     std::string socketPath;
     bool clientConnected = false;
     double framesPerSecond = 0;
+    // Buttons pressed in any frame of the last moments, lit besides those of
+    // the newest frame.
+    std::uint16_t recentButtons = 0;
+};
+
+// A key tap presses a button for two frames, microseconds apart: far too
+// short for the eye at the view's redraw rate. Each button seen pressed
+// stays lit for a moment.
+class ButtonGlow {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kGlow{250};
+
+    void See(std::uint16_t buttons, Clock::time_point now);
+    std::uint16_t Lit(Clock::time_point now) const;
+
+private:
+    Clock::time_point lastPressed_[16]{};
 };
 
 // Pure: the picture as text, one line per row, ANSI colour for lit buttons.

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     }
 
     RateMeter rate;
-    std::uint64_t framesWritten = 0;
+    ButtonGlow glow;
+    std::uint64_t framesSeen = 0;
     bool clientConnected = false;
     const char* link = LinkEvent(model);
     while (!stopRequested) {
@@ -118,18 +119,19 @@ int main(int argc, char** argv) {
         }
         clientConnected = server.ClientConnected();
         link = LinkEvent(model);
-        const std::uint64_t received = model.Counters().framesReceived;
-        if (framesOut) {
-            const std::size_t logged = model.LoggedFrames();
-            const std::uint64_t firstLogged = received - logged;
-            for (std::uint64_t n = std::max(framesWritten, firstLogged); n < received; ++n) {
-                WriteFrame(framesOut.get(), model.LoggedFrame(static_cast<std::size_t>(n - firstLogged)).wire);
-            }
-        }
-        framesWritten = received;
         const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t received = model.Counters().framesReceived;
+        const std::uint64_t firstLogged = received - model.LoggedFrames();
+        for (std::uint64_t n = std::max(framesSeen, firstLogged); n < received; ++n) {
+            const zav::adapter::ReceivedFrame& frame = model.LoggedFrame(static_cast<std::size_t>(n - firstLogged));
+            if (framesOut) WriteFrame(framesOut.get(), frame.wire);
+            glow.See(frame.console.buttons, now);
+        }
+        framesSeen = received;
         rate.Count(received, now);
-        if (view) view->Update({&model, server.SocketPath(), server.ClientConnected(), rate.PerSecond()});
+        if (view) {
+            view->Update({&model, server.SocketPath(), server.ClientConnected(), rate.PerSecond(), glow.Lit(now)});
+        }
     }
     return 0;
 }
