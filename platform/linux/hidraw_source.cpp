@@ -13,9 +13,11 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/hid_report_descriptor.h"
+#include "platform/linux/unique_fd.h"
 
 namespace zav::platform {
 namespace {
@@ -56,19 +58,16 @@ std::optional<HidAttributes> ReadUeventIds(const std::string& file) {
 
 class HidrawDevice final : public LinuxHidDevice {
 public:
-    HidrawDevice(int fd, std::optional<HidAttributes> attributes) : fd_(fd), attributes_(attributes) {
+    HidrawDevice(UniqueFd fd, std::optional<HidAttributes> attributes) : fd_(std::move(fd)), attributes_(attributes) {
         int size = 0;
-        if (ioctl(fd_, HIDIOCGRDESCSIZE, &size) < 0 || size < 0) return;
+        if (ioctl(fd_.Get(), HIDIOCGRDESCSIZE, &size) < 0 || size < 0) return;
         hidraw_report_descriptor raw{};
         raw.size = static_cast<std::uint32_t>(std::min(size, HID_MAX_DESCRIPTOR_SIZE));
-        if (ioctl(fd_, HIDIOCGRDESC, &raw) < 0) return;
+        if (ioctl(fd_.Get(), HIDIOCGRDESC, &raw) < 0) return;
         const std::span<const std::uint8_t> descriptor(raw.value, raw.size);
         caps_ = ParseReportLengths(descriptor);
         numbered_ = UsesReportIds(descriptor);
     }
-    ~HidrawDevice() override { close(fd_); }  // also drops the lock
-    HidrawDevice(const HidrawDevice&) = delete;
-    HidrawDevice& operator=(const HidrawDevice&) = delete;
 
     bool GetAttributes(HidAttributes& attributes) override {
         if (!attributes_) return false;
@@ -82,30 +81,30 @@ public:
     }
     bool GetSerial(std::string& serial) override {
         char text[kSerialBytes] = {};
-        if (ioctl(fd_, HIDIOCGRAWUNIQ(kSerialBytes), text) < 0) return false;
+        if (ioctl(fd_.Get(), HIDIOCGRAWUNIQ(kSerialBytes), text) < 0) return false;
         serial.assign(text, strnlen(text, kSerialBytes));
         return !serial.empty();
     }
     bool GetFeature(std::uint8_t* buffer, std::uint32_t length) override {
-        return ioctl(fd_, HIDIOCGFEATURE(length), buffer) >= 0;
+        return ioctl(fd_.Get(), HIDIOCGFEATURE(length), buffer) >= 0;
     }
     // The "set" requests only read the buffer.
     bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override {
-        return ioctl(fd_, HIDIOCSFEATURE(length), const_cast<std::uint8_t*>(buffer)) >= 0;
+        return ioctl(fd_.Get(), HIDIOCSFEATURE(length), const_cast<std::uint8_t*>(buffer)) >= 0;
     }
     bool GetInputReport(std::uint8_t* buffer, std::uint32_t length) override {
-        return ioctl(fd_, HIDIOCGINPUT(length), buffer) >= 0;
+        return ioctl(fd_.Get(), HIDIOCGINPUT(length), buffer) >= 0;
     }
     bool SetOutputReport(const std::uint8_t* buffer, std::uint32_t length) override {
-        return ioctl(fd_, HIDIOCSOUTPUT(length), const_cast<std::uint8_t*>(buffer)) >= 0;
+        return ioctl(fd_.Get(), HIDIOCSOUTPUT(length), const_cast<std::uint8_t*>(buffer)) >= 0;
     }
-    int PollFd() const override { return fd_; }
+    int PollFd() const override { return fd_.Get(); }
     ReportRead ReadReport(std::uint8_t* report, std::uint32_t length) override {
         if (length == 0) return ReportRead::Empty;
         // Without report IDs hidraw delivers the data alone; Windows puts a
         // zero ID byte in front, and so do we.
         const std::uint32_t offset = numbered_ ? 0 : 1;
-        const ssize_t got = read(fd_, report + offset, length - offset);
+        const ssize_t got = read(fd_.Get(), report + offset, length - offset);
         if (got < 0) return errno == EAGAIN || errno == EINTR ? ReportRead::Empty : ReportRead::Failed;
         if (got == 0 && length > offset) return ReportRead::Empty;
         if (offset != 0) report[0] = 0;
@@ -113,11 +112,11 @@ public:
         return ReportRead::Report;
     }
     bool Write(const std::uint8_t* buffer, std::uint32_t length) override {
-        return write(fd_, buffer, length) == static_cast<ssize_t>(length);
+        return write(fd_.Get(), buffer, length) == static_cast<ssize_t>(length);
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
     std::optional<HidAttributes> attributes_;
     std::optional<HidCaps> caps_;
     bool numbered_ = true;
@@ -145,15 +144,12 @@ std::unique_ptr<LinuxHidDevice> HidrawSource::Open(const std::string& path) {
     if (!path.starts_with(nodes)) return nullptr;
     const std::string name = path.substr(nodes.size());
     if (!NodeNumber(name)) return nullptr;
-    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) return nullptr;
     // Exclusive like an unshared open on Windows: a second opener of a held
-    // adapter (through this library) fails.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    return std::make_unique<HidrawDevice>(fd, ReadUeventIds(sysRoot_ + "/class/hidraw/" + name + "/device/uevent"));
+    // adapter (through this library) fails. Closing the file drops the lock.
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
+    return std::make_unique<HidrawDevice>(std::move(fd), ReadUeventIds(sysRoot_ + "/class/hidraw/" + name + "/device/uevent"));
 }
 
 }  // namespace zav::platform

@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <string>
-#include <utility>
+
+#include "platform/linux/unique_fd.h"
 
 namespace zav::platform {
 namespace {
@@ -20,24 +21,6 @@ constexpr mode_t kOthersWrite = 0022;
 // The handle keeps descriptor + 1 so that 0 can stand for "none".
 int DescriptorOf(std::uintptr_t handle) { return static_cast<int>(handle - 1); }
 std::uintptr_t HandleOf(int descriptor) { return static_cast<std::uintptr_t>(descriptor) + 1; }
-
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~OwnedDescriptor() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-
-    int Get() const { return descriptor_; }
-    int Release() { return std::exchange(descriptor_, -1); }
-
-private:
-    int descriptor_;
-};
 
 // Runs `action` only while `descriptor` is the sole open file of its object,
 // and tells whether it ran. A write lease is granted only when no other open
@@ -67,7 +50,7 @@ SharedMemory SharedMemory::Open(const char* name, std::size_t size, SharedMemory
     const std::string objectName = std::string("/") + name;
     // Read-write also for a read-only view: an opener that finds itself alone
     // resets the object, and a just-created one needs its size.
-    OwnedDescriptor descriptor(
+    UniqueFd descriptor(
         shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kRegionMode));
     if (descriptor.Get() < 0) {
         return {};
