@@ -351,14 +351,20 @@ TransferStart FakeHidPlatform::StartRead(Handle handle, std::uint8_t* buffer, st
         entry->outcome = entry->transferred > 0 ? TransferOutcome::CompleteAtOnce
                                                 : TransferOutcome::PendingThenFinish;
     }
-    switch (entry->outcome) {
+    return Start(*entry, transferred);
+}
+
+// How a transfer begins once its outcome is known: done at once, refused,
+// or left pending for the wait.
+TransferStart FakeHidPlatform::Start(InFlight& entry, std::uint32_t& transferred) {
+    switch (entry.outcome) {
     case TransferOutcome::CompleteAtOnce:
-        Finish(*entry);
-        transferred = entry->transferred;
-        *entry = InFlight{};
+        Finish(entry);
+        transferred = entry.transferred;
+        entry = InFlight{};
         return TransferStart::Completed;
     case TransferOutcome::Fail:
-        *entry = InFlight{};
+        entry = InFlight{};
         return TransferStart::Failed;
     default:
         return TransferStart::Pending;
@@ -385,18 +391,7 @@ TransferStart FakeHidPlatform::StartWrite(Handle handle, const std::uint8_t* buf
         transferred = length;
         return TransferStart::Completed;
     }
-    switch (entry->outcome) {
-    case TransferOutcome::CompleteAtOnce:
-        Finish(*entry);
-        transferred = entry->transferred;
-        *entry = InFlight{};
-        return TransferStart::Completed;
-    case TransferOutcome::Fail:
-        *entry = InFlight{};
-        return TransferStart::Failed;
-    default:
-        return TransferStart::Pending;
-    }
+    return Start(*entry, transferred);
 }
 
 WaitResult FakeHidPlatform::WaitForTransfer(platform::Transfer& transfer, std::uint32_t timeoutMs) {

@@ -202,6 +202,7 @@ private:
     static void Begin(InFlight& entry, platform::Transfer& transfer, platform::Handle handle,
                       std::uint8_t* readBuffer, const std::uint8_t* writeBuffer, std::uint32_t length);
     void Finish(InFlight& entry);
+    platform::TransferStart Start(InFlight& entry, std::uint32_t& transferred);
 
     std::vector<Slot> interfaces_;
     std::map<platform::Handle, std::size_t> handles_;  // handle -> interface index
