@@ -11,6 +11,7 @@
 
 #include "core/connection.h"
 #include "tests/fakes/fake_hid_platform.h"
+#include "tests/fakes/hex_bytes.h"
 #include "tests/fakes/model_device.h"
 #include "zavcore.h"
 
@@ -38,15 +39,5 @@ public:
     platform::ScopedHidPlatform scoped{fake};
     std::shared_ptr<testing::ModelDevice> device = std::make_shared<testing::ModelDevice>();
 };
-
-inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%s%02X", text.empty() ? "" : " ", byte);
-        text += digits;
-    }
-    return text;
-}
 
 }  // namespace zav

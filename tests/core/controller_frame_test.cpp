@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+
+#include "tests/fakes/hex_bytes.h"
 
 namespace zav {
 namespace {
-
-std::string Hex(const ControllerFrame& frame) {
-    std::string text;
-    char byte[4];
-    for (std::uint8_t b : frame) {
-        std::snprintf(byte, sizeof byte, text.empty() ? "%02X" : " %02X", b);
-        text += byte;
-    }
-    return text;
-}
 
 std::string WireOf(const Xbox360InputState& state) {
     return Hex(ToWireForm(EncodeControllerFrame(state)));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/fakes/fake_hid_platform.h"
+#include "tests/fakes/hex_bytes.h"
 #include "tests/fakes/model_device.h"
 
 namespace zav {
@@ -47,16 +48,6 @@ public:
     testing::InputPoll ReadInput(std::uint8_t*, std::uint32_t) override { return testing::InputPoll::Nothing; }
     void Flush() override {}
 };
-
-std::string Hex(const Bytes& bytes) {
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%s%02X", text.empty() ? "" : " ", byte);
-        text += digits;
-    }
-    return text;
-}
 
 // One whole report: ID, payload, zero fill to `length`.
 Bytes Report(Bytes head, std::size_t length) {
