@@ -9,6 +9,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Without it CPack would quietly leave the dependencies on libc and libstdc++ out.
+find_program(ZAV_DPKG_SHLIBDEPS dpkg-shlibdeps REQUIRED)
 # The programs' libZAVcore is this build's, not an installed package's:
 # dpkg-shlibdeps finds it here, and the programs depend on the runtime package.
 get_target_property(ZAV_LIBRARY_DIR ZAVcore BINARY_DIR)
