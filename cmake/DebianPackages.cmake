@@ -2,6 +2,7 @@
 # SONAME, the -dev package to build against it, and the programs with the udev
 # rule. Each carries the copyright and changelog Debian asks of every package.
 set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_CONTACT "ZAVcore developers <zavcore@example.org>")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

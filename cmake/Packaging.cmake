@@ -25,7 +25,6 @@ endif()
 
 set(CPACK_PACKAGE_NAME zavcore)
 set(CPACK_PACKAGE_VENDOR "ZAVcore developers")
-set(CPACK_PACKAGE_CONTACT "ZAVcore developers <zavcore@example.org>")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 if(ZAV_SYSTEM_LAYOUT)
