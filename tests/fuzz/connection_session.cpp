@@ -130,14 +130,16 @@ public:
     template <typename Call>
     auto Make(const char* name, Call call) {
         const std::uint64_t startMs = fake_.NowMs();
-        const std::size_t startTransfers = Transfers();
+        callTransfers_ = Transfers();
         const auto result = call();
         if (fake_.OpenEventCount() != 0) Fault(name, "left a transfer event open");
         if (fake_.TransfersInFlight() != 0) Fault(name, "left a transfer in flight");
         if (fake_.NowMs() - startMs > kMaxWaitPerCallMs) Fault(name, "waited without bound");
-        if (Transfers() - startTransfers > kMaxTransfersPerCall) Fault(name, "kept reading or writing");
+        if (Overrun()) Fault(name, "kept reading or writing");
         return result;
     }
+    // True once the call in progress has made more transfers than any needs.
+    bool Overrun() const { return Transfers() - callTransfers_ > kMaxTransfersPerCall; }
     void Fault(const std::string& call, const std::string& what) { result.faults.push_back(call + ": " + what); }
     void Status(const char* call, std::int32_t status, const char* expected) {
         Fault(call, "returned " + std::to_string(status) + ", not " + expected);
@@ -149,6 +151,7 @@ private:
     std::size_t Transfers() const { return fake_.CallCount(FakeOp::StartRead) + fake_.CallCount(FakeOp::StartWrite); }
 
     FakeHidPlatform& fake_;
+    std::size_t callTransfers_ = 0;
 };
 
 }  // namespace
@@ -195,10 +198,17 @@ ConnectionSession RunConnectionSession(const std::uint8_t* data, std::size_t siz
     fake.Interface(index).behavior = std::make_shared<StreamAdapter>(answers, fake, index);
     fake.Refuse(FakeOp::FlushQueue, (flags & kFlushRefused) != 0);
     fake.FailEventCreation((flags & kEventsFail) != 0);
-    fake.OnTransferStart([&](FakeOp op) { ScriptTransfer(answers, fake, op); });
-
     Session session(fake);
     ConnectionSession& result = session.result;
+    // Past the bound the adapter goes away, so that a call that would go on
+    // for ever ends and its fault is reported.
+    fake.OnTransferStart([&](FakeOp op) {
+        if (session.Overrun()) {
+            fake.Unplug(index);
+        } else {
+            ScriptTransfer(answers, fake, op);
+        }
+    });
     result.connect = session.Make("connect", [] { return ZAVConnect(); });
     if (!OneOf(result.connect, kConnectStatuses)) session.Status("connect", result.connect, "a connect status");
     const bool connected = result.connect == STATUS_OK;
