@@ -7,40 +7,21 @@
 #include <vector>
 
 #include "tests/core/connection_rig.h"
+#include "tests/fakes/fake_trace.h"
+#include "tests/fakes/report_bytes.h"
 
 namespace zav {
 namespace {
 
 using testing::FakeOp;
+using testing::Bytes;
+using testing::Report;
+using testing::Trace;
 using testing::TransferOutcome;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kReadTimeoutMs = 200;
 constexpr std::uint32_t kWriteTimeoutMs = 100;
 const Xbox360InputState kNeutral{};
-
-Bytes Report(Bytes head) {
-    head.resize(adapter::kInputReportLength, 0);
-    return head;
-}
-
-// What the library did, in order: feature reports with their bytes, waits,
-// flushes, reads and writes.
-std::vector<std::string> Trace(const testing::FakeHidPlatform& fake) {
-    std::vector<std::string> trace;
-    for (const testing::FakeCall& call : fake.Calls()) {
-        switch (call.op) {
-        case FakeOp::SetFeature: trace.push_back("set " + Hex(call.bytes)); break;
-        case FakeOp::GetFeature: trace.push_back("get " + Hex(call.bytes)); break;
-        case FakeOp::Sleep: trace.push_back("sleep " + std::to_string(call.value)); break;
-        case FakeOp::FlushQueue: trace.push_back("flush"); break;
-        case FakeOp::StartRead: trace.push_back("read"); break;
-        case FakeOp::StartWrite: trace.push_back("write"); break;
-        default: break;
-        }
-    }
-    return trace;
-}
 
 Xbox360InputState SomeState() {
     Xbox360InputState state{};

@@ -17,6 +17,7 @@
 
 #include "core/connection.h"
 #include "tests/core/connection_rig.h"
+#include "tests/fakes/report_bytes.h"
 #include "tests/robustness/virtual_adapter_process.h"
 #include "zavcore.h"
 
@@ -24,9 +25,10 @@ namespace zav {
 namespace {
 
 using testing::FakeOp;
+using testing::Bytes;
+using testing::Reports;
 using testing::TransferOutcome;
 using testing::VirtualAdapterProcess;
-using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -187,15 +189,6 @@ TEST_F(VirtualAdapterFaults, SecondProgramIsRefusedWhileTheFirstKeepsSending) {
 }
 
 // --- against the adapter model behind the scripted fake ----------------------
-
-Bytes Reports(const std::vector<Bytes>& heads) {
-    Bytes all;
-    for (Bytes head : heads) {
-        head.resize(adapter::kInputReportLength, 0);
-        all.insert(all.end(), head.begin(), head.end());
-    }
-    return all;
-}
 
 // A deterministic stream of bytes of every value.
 Bytes Garbage(std::size_t length, std::uint32_t seed) {

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "tests/fakes/fake_hid_platform.h"
-#include "tests/fakes/hex_bytes.h"
+#include "tests/fakes/fake_trace.h"
 #include "tests/fakes/model_device.h"
+#include "tests/fakes/report_bytes.h"
 
 namespace zav {
 namespace {
@@ -21,8 +22,9 @@ using testing::FakeInterface;
 using testing::FakeOp;
 using testing::ModelDevice;
 using testing::ScriptedTransfer;
+using testing::Bytes;
+using testing::Report;
 using testing::TransferOutcome;
-using Bytes = std::vector<std::uint8_t>;
 
 // An adapter whose answers a test writes down: state bytes for 0x42 in turn,
 // fixed answers for other get reports, every set accepted.
@@ -49,12 +51,6 @@ public:
     void Flush() override {}
 };
 
-// One whole report: ID, payload, zero fill to `length`.
-Bytes Report(Bytes head, std::size_t length) {
-    head.resize(length, 0);
-    return head;
-}
-
 // A fake platform with one bridge built under it.
 class BridgeRig {
 public:
@@ -74,14 +70,7 @@ public:
     }
 
     // The feature reports, in order: "set 40 02", "get 42 00".
-    std::vector<std::string> FeatureTrace() const {
-        std::vector<std::string> trace;
-        for (const testing::FakeCall& call : fake.Calls()) {
-            if (call.op == FakeOp::SetFeature) trace.push_back("set " + Hex(call.bytes));
-            if (call.op == FakeOp::GetFeature) trace.push_back("get " + Hex(call.bytes));
-        }
-        return trace;
-    }
+    std::vector<std::string> FeatureTrace() const { return testing::FeatureTrace(fake); }
     std::vector<Bytes> Writes() const {
         std::vector<Bytes> writes;
         for (const testing::FakeCall& call : fake.CallsOf(FakeOp::StartWrite)) writes.push_back(call.bytes);
