@@ -5,35 +5,7 @@
 namespace zav::adapter {
 namespace {
 
-// Report IDs and the lengths they are moved with, ID byte included.
-constexpr std::uint8_t kControl = 0x40;      // set: 2 opens/closes the link, 1 backs out
-constexpr std::uint8_t kActivate = 0x41;     // set
-constexpr std::uint8_t kState = 0x42;        // get
-constexpr std::uint8_t kReportC = 0x43;      // get
-constexpr std::uint8_t kReportD = 0x44;      // get
-constexpr std::uint8_t kEnable = 0x45;       // set
-constexpr std::uint8_t kLineConfig = 0x46;   // set, get
-constexpr std::uint8_t kReportG = 0x47;      // get
-constexpr std::uint8_t kReportH = 0x48;      // set
-constexpr std::uint8_t kReportI = 0x49;      // set, get
-constexpr std::uint8_t kReportJ = 0x4A;      // get
-constexpr std::uint8_t kReportK = 0x4B;      // set
-
-constexpr std::uint8_t kDataReportBase = 0x80;
 constexpr std::uint8_t kStrayByte = 0x55;
-// Bit 2 of report K holds the console side in reset while it is clear; when
-// it is set again, the console side comes up and announces itself.
-constexpr std::uint8_t kConsoleRunBit = 0x04;
-
-std::uint32_t FeatureLength(std::uint8_t id) {
-    switch (id) {
-        case kReportK: return 3;
-        case kReportG:
-        case kReportI: return 5;
-        case kLineConfig: return 9;
-        default: return 2;
-    }
-}
 
 }  // namespace
 
@@ -59,10 +31,10 @@ void AdapterModel::Replug() {
 }
 
 bool AdapterModel::GetFeature(std::uint8_t* buffer, std::uint32_t length) {
-    if (!attached_ || length < FeatureLength(buffer[0])) return false;
+    if (!attached_ || length < FeatureReportLength(buffer[0])) return false;
     std::fill_n(buffer + 1, length - 1, std::uint8_t{0});
     switch (buffer[0]) {
-        case kState:
+        case kStateReport:
             buffer[1] = state_;
             return true;
         case kReportC:
@@ -70,7 +42,7 @@ bool AdapterModel::GetFeature(std::uint8_t* buffer, std::uint32_t length) {
         case kReportJ:
         case kReportG:
             return true;
-        case kLineConfig:
+        case kLineConfigReport:
             for (int i = 0; i < 4; ++i) {
                 buffer[1 + i] = static_cast<std::uint8_t>(line_.baudRate >> (8 * i));
             }
@@ -85,9 +57,9 @@ bool AdapterModel::GetFeature(std::uint8_t* buffer, std::uint32_t length) {
 }
 
 bool AdapterModel::SetFeature(const std::uint8_t* buffer, std::uint32_t length) {
-    if (!attached_ || length < FeatureLength(buffer[0])) return false;
+    if (!attached_ || length < FeatureReportLength(buffer[0])) return false;
     switch (buffer[0]) {
-        case kControl:
+        case kControlReport:
             if (buffer[1] == 2 && !linkOpen_) {
                 state_ = options_.stateAtOpen;
             } else if (buffer[1] == 1 || buffer[1] == 2) {
@@ -98,17 +70,17 @@ bool AdapterModel::SetFeature(const std::uint8_t* buffer, std::uint32_t length) 
                 return false;
             }
             return true;
-        case kActivate:
+        case kActivateReport:
             if (state_ == 0) {
                 state_ = 1;
                 linkOpen_ = true;
             }
             return true;
-        case kEnable:
+        case kEnableReport:
             if (options_.refuseEnable || !linkOpen_) return false;
             enabled_ = buffer[1] != 0;
             return true;
-        case kLineConfig:
+        case kLineConfigReport:
             line_.baudRate = static_cast<std::uint32_t>(buffer[1]) | buffer[2] << 8 |
                              buffer[3] << 16 | static_cast<std::uint32_t>(buffer[4]) << 24;
             std::copy_n(buffer + 5, 4, line_.lineSettings.begin());

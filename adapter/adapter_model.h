@@ -10,20 +10,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "adapter/adapter_reports.h"
 #include "adapter/console_state.h"
 #include "core/controller_frame.h"
 
 namespace zav::adapter {
 
-// A real adapter's report lengths, report ID byte included.
-inline constexpr std::uint16_t kFeatureReportLength = 9;
-inline constexpr std::uint16_t kInputReportLength = 64;
-inline constexpr std::uint16_t kOutputReportLength = 64;
-inline constexpr std::uint32_t kMaxReportPayload = kInputReportLength - 1;
-
-// Input reports waiting to be read; like a hidraw reader's queue, a full
-// queue drops new reports.
-inline constexpr std::size_t kInputQueueDepth = 63;
 // Received frames kept for inspection (the most recent ones).
 inline constexpr std::size_t kFrameLogDepth = 256;
 

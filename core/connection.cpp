@@ -25,8 +25,6 @@ constexpr int kMaxEmptyEchoReads = 16;
 constexpr std::uint32_t kSetUpWaitMs = 50;
 constexpr std::array<std::uint8_t, 4> kSetUpReportI = {0, 0, 0, 0};
 constexpr LineConfig kLineConfig = {115200, {0, 0, 8, 0}};
-constexpr std::uint8_t kConsoleHold = 0xFB;
-constexpr std::uint8_t kConsoleRun = 0x04;
 
 UartBridge bridge;
 std::unique_ptr<std::uint8_t[]> echoBuffer;
@@ -38,6 +36,7 @@ std::int32_t ConnectSteps() {
     bridge.device.SetTimeouts(kReadTimeoutMs, kWriteTimeoutMs);
     const HidStatus opened = bridge.Open();
     if (opened != HID_OK) {
+        // "Already open" is how the bridge says that no adapter could be opened.
         return opened == HID_ALREADY_OPEN ? STATUS_ADAPTER_NOT_FOUND : STATUS_ADAPTER_OPEN_FAILED;
     }
 
@@ -45,10 +44,12 @@ std::int32_t ConnectSteps() {
     bridge.Enable();
     bridge.SetLineConfig(&kLineConfig);
     platform::Hid().Sleep(kSetUpWaitMs);
-    bridge.SetReportK(kConsoleHold);
+    // The console side is held in reset, then let run: it announces itself
+    // with the neutral frame.
+    bridge.SetReportK(static_cast<std::uint8_t>(~kConsoleRunBit));
     platform::Hid().Sleep(kSetUpWaitMs);
     bridge.device.FlushQueue();
-    bridge.SetReportK(kConsoleRun);
+    bridge.SetReportK(kConsoleRunBit);
     if (!bridge.IsEnabled()) return STATUS_ADAPTER_NOT_READY;
 
     echoBufferLength = bridge.ReadCapacity();

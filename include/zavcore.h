@@ -26,21 +26,21 @@ extern "C" {
 #endif
 
 /* Status codes: 0 success, 101-106 misuse by the caller, 401-406 failure at
- * the adapter. */
+ * the adapter. zavping prints the same meanings with what to do about each. */
 enum {
-    STATUS_OK = 0,
-    STATUS_NULL_STATE = 101,
-    STATUS_STICK_VALUE_INVALID = 102,
-    STATUS_BAD_STICK_ARGUMENTS = 103,
-    STATUS_BAD_DEADZONE_TYPE = 104,
-    STATUS_ALREADY_CONNECTED = 105,
-    STATUS_NOT_CONNECTED = 106,
-    STATUS_ADAPTER_NOT_FOUND = 401,
-    STATUS_ADAPTER_OPEN_FAILED = 402,
-    STATUS_ADAPTER_NOT_READY = 403,
-    STATUS_ECHO_READ_FAILED = 404,
-    STATUS_SEND_FAILED = 405,
-    STATUS_ECHO_MISMATCH = 406
+    STATUS_OK = 0,                     /* success */
+    STATUS_NULL_STATE = 101,           /* no controller state was passed */
+    STATUS_STICK_VALUE_INVALID = 102,  /* a stick value was -128 */
+    STATUS_BAD_STICK_ARGUMENTS = 103,  /* an output pointer, or a history pointer with smoothing on, is missing */
+    STATUS_BAD_DEADZONE_TYPE = 104,    /* the dead zone type is neither 0 (radial) nor 1 (per axis) */
+    STATUS_ALREADY_CONNECTED = 105,    /* this process is already connected */
+    STATUS_NOT_CONNECTED = 106,        /* send before connect */
+    STATUS_ADAPTER_NOT_FOUND = 401,    /* no adapter found, or another program holds it */
+    STATUS_ADAPTER_OPEN_FAILED = 402,  /* the adapter did not complete its open handshake */
+    STATUS_ADAPTER_NOT_READY = 403,    /* the adapter refused to enable its serial link */
+    STATUS_ECHO_READ_FAILED = 404,     /* the adapter did not answer in time */
+    STATUS_SEND_FAILED = 405,          /* the adapter stopped taking data */
+    STATUS_ECHO_MISMATCH = 406         /* the adapter sent back something other than the frame */
 };
 
 /* deadZoneType of StickComputeArgs. */

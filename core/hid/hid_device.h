@@ -26,6 +26,7 @@ public:
 
     static bool GetDevicePath(std::uint32_t index, char16_t (&path)[kDevicePathUnits]);
     static platform::Handle OpenAdapterPath(const char16_t* path);
+    // Only tests call these two; the library finds its adapter through Open.
     static std::uint32_t GetDeviceCount();
     static HidStatus GetSerialNumber(std::uint32_t index, void* serial);
 
@@ -42,13 +43,17 @@ public:
     HidStatus SetOutputReport(const std::uint8_t* buffer, std::uint32_t length);
     bool FlushQueue();
     void SetTimeouts(std::uint32_t read, std::uint32_t write);
+    // Only tests call GetTimeouts and the three length getters; the bridge
+    // reads the fields.
     void GetTimeouts(std::uint32_t& read, std::uint32_t& write) const;
     std::uint16_t GetInputReportLength() const { return inputReportLength; }
     std::uint16_t GetOutputReportLength() const { return outputReportLength; }
     std::uint16_t GetFeatureReportLength() const { return featureReportLength; }
     std::uint16_t GetMaxReportRequest() const;
 
-    // Read directly by the bridge and the connection; written only here.
+    // Read directly by the bridge and the connection, and written by this
+    // class alone; tests also set opened, handle and inputBufferCount to
+    // reach states that no device produces.
     platform::Handle handle;
     std::int32_t opened;
     std::uint32_t readTimeout;

@@ -24,7 +24,6 @@ constexpr std::uint32_t kByteReportLength = 2;
 constexpr std::uint32_t kReportKLength = 3;
 constexpr std::uint32_t kFourByteReportLength = 5;
 constexpr std::uint32_t kLineConfigLength = 9;
-constexpr std::uint8_t kReportKTrailer = 0x04;
 
 constexpr std::uint8_t kControlBackOut = 1;
 constexpr std::uint8_t kControlOpenClose = 2;
@@ -162,7 +161,7 @@ HidStatus UartBridge::GetReportI(std::array<std::uint8_t, 4>* bytes) {
 }
 
 HidStatus UartBridge::SetReportK(std::uint8_t value) {
-    const std::uint8_t data[] = {value, kReportKTrailer};
+    const std::uint8_t data[] = {value, kConsoleRunBit};
     return SetReport(kReportK, kReportKLength, data);
 }
 
@@ -178,6 +177,8 @@ HidStatus UartBridge::Activate() {
 
 HidStatus UartBridge::Open() {
     if (device.IsOpen()) return HID_BAD_HANDLE;
+    // The protocol reports "no adapter" as already open; the connection
+    // turns it into 401.
     if (device.Open(device.GetMaxReportRequest()) != HID_OK) return HID_ALREADY_OPEN;
 
     featureReportLength = device.featureReportLength;

@@ -12,6 +12,10 @@
 
 namespace zav {
 
+// Bit 2 of report 0x4B holds the console side in reset while it is clear.
+// The report's last byte is always this bit.
+inline constexpr std::uint8_t kConsoleRunBit = 0x04;
+
 // Serial line settings as report 0x46 carries them.
 struct LineConfig {
     std::uint32_t baudRate = 0;
@@ -25,6 +29,7 @@ public:
     UartBridge(const UartBridge&) = delete;
     UartBridge& operator=(const UartBridge&) = delete;
 
+    // Only tests call these two.
     static std::uint32_t GetDeviceCount();
     static HidStatus GetSerialNumber(std::uint32_t index, void* serial);
 
@@ -40,8 +45,12 @@ public:
     HidStatus ReadData(std::uint8_t* destination, std::uint32_t capacity, std::uint16_t* count);
     // The most payload one ReadData can deliver.
     std::uint16_t ReadCapacity() const;
+    // Only tests call FlushInput: the connection flushes the device itself.
     HidStatus FlushInput();
 
+    // One operation per feature report. The library uses the control, state
+    // and activate reports (through Open and Close), Enable, SetLineConfig,
+    // SetReportI and SetReportK; the others only tests call.
     HidStatus SetControl(std::uint8_t code);
     HidStatus Activate();
     HidStatus GetState(std::uint8_t* state);

@@ -101,6 +101,7 @@ public:
 HidPlatform& Hid();
 
 // Puts `replacement` in place of the current backend for the object's life.
+// Only tests use it.
 class ScopedHidPlatform {
 public:
     explicit ScopedHidPlatform(HidPlatform& replacement);

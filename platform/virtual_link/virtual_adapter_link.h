@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hid/linux/linux_hid_device.h"
 #include "platform/hid/report_read.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/virtual_link/virtual_link_protocol.h"
@@ -35,7 +36,7 @@ public:
     ReportRead TakeInput(std::uint8_t* report, std::uint32_t length, int timeoutMs);
 
     // Input reports this end holds, like hidraw's per-file queue.
-    static constexpr std::uint32_t kQueueDepth = 63;
+    static constexpr std::uint32_t kQueueDepth = kHidrawQueueDepth;
 
 private:
     explicit VirtualAdapterLink(UniqueFd socket);

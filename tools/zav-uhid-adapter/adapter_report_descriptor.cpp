@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "adapter/adapter_reports.h"
+
 namespace zav::uhid {
 namespace {
 
@@ -31,28 +33,19 @@ void Append(std::vector<std::uint8_t>& descriptor, std::initializer_list<std::ui
 
 }  // namespace
 
-std::uint32_t FeatureDataLength(std::uint8_t id) {
-    switch (id) {
-        case 0x46: return 8;  // line configuration
-        case 0x47:
-        case 0x49: return 4;
-        case 0x4B: return 2;
-        default: return 1;
-    }
-}
-
 std::vector<std::uint8_t> AdapterReportDescriptor() {
     std::vector<std::uint8_t> descriptor;
     Append(descriptor, {kUsagePage16, 0x00, 0xFF, kUsage8, kVendorUsage, kCollection8, kApplication,
                         kLogicalMinimum8, 0x00, kLogicalMaximum16, 0xFF, 0x00, kReportSize8, 8});
-    for (unsigned id = kFirstFeatureReportId; id <= kLastFeatureReportId; ++id) {
+    for (unsigned id = adapter::kFirstFeatureReportId; id <= adapter::kLastFeatureReportId; ++id) {
         const auto reportId = static_cast<std::uint8_t>(id);
         Append(descriptor, {kReportId8, reportId, kUsage8, reportId, kReportCount8,
-                            static_cast<std::uint8_t>(FeatureDataLength(reportId)), kFeature8,
+                            static_cast<std::uint8_t>(adapter::FeatureReportLength(reportId) - 1), kFeature8,
                             kDataVariableAbsolute});
     }
-    for (unsigned id = kFirstDataReportId; id <= kLastDataReportId; ++id) {
-        Append(descriptor, {kReportId8, static_cast<std::uint8_t>(id), kReportCount8, kDataReportBytes,
+    for (unsigned id = adapter::kFirstDataReportId; id <= adapter::kLastDataReportId; ++id) {
+        Append(descriptor, {kReportId8, static_cast<std::uint8_t>(id), kReportCount8,
+                            static_cast<std::uint8_t>(adapter::kMaxReportPayload),
                             kUsage8, kDataInUsage, kInput8, kDataVariableAbsolute, kUsage8, kDataOutUsage,
                             kOutput8, kDataVariableAbsolute});
     }

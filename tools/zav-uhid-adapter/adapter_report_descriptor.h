@@ -9,15 +9,6 @@
 
 namespace zav::uhid {
 
-inline constexpr std::uint8_t kFirstFeatureReportId = 0x40;
-inline constexpr std::uint8_t kLastFeatureReportId = 0x4B;
-inline constexpr std::uint8_t kFirstDataReportId = 0x81;
-inline constexpr std::uint8_t kLastDataReportId = 0xBF;
-inline constexpr std::uint32_t kDataReportBytes = 63;  // after the report ID
-
-// Data bytes after the report ID of feature report `id` (0x40..0x4B).
-std::uint32_t FeatureDataLength(std::uint8_t id);
-
 std::vector<std::uint8_t> AdapterReportDescriptor();
 
 }  // namespace zav::uhid

@@ -16,8 +16,8 @@
 namespace zav::uhid {
 
 struct UhidIdentity {
-    std::uint16_t vendorId = 0x10C4;
-    std::uint16_t productId = 0x8253;
+    std::uint16_t vendorId = adapter::kVendorId;
+    std::uint16_t productId = adapter::kProductId;
     std::string name = "ZAV virtual adapter";
     std::string serial = "ZAVUHID0001";
 };

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "adapter_report_descriptor.h"
+#include "adapter/adapter_reports.h"
 
 namespace zav::uhid {
 namespace {
 
 bool IsFeatureReportId(std::uint8_t id) {
-    return id >= kFirstFeatureReportId && id <= kLastFeatureReportId;
+    return id >= adapter::kFirstFeatureReportId && id <= adapter::kLastFeatureReportId;
 }
 
 uhid_event GetReportReply(const uhid_get_report_req& request, adapter::AdapterModel& model) {
@@ -20,7 +20,7 @@ uhid_event GetReportReply(const uhid_get_report_req& request, adapter::AdapterMo
     answer.err = EIO;
     // Input reports are only ever sent as they happen; only features are read.
     if (request.rtype != UHID_FEATURE_REPORT || !IsFeatureReportId(request.rnum)) return reply;
-    const std::uint32_t length = 1 + FeatureDataLength(request.rnum);
+    const std::uint32_t length = adapter::FeatureReportLength(request.rnum);
     answer.data[0] = request.rnum;
     if (model.GetFeature(answer.data, length)) {
         answer.err = 0;
@@ -48,7 +48,7 @@ uhid_event SetReportReply(const uhid_set_report_req& request, adapter::AdapterMo
 }  // namespace
 
 void CollectInputReports(adapter::AdapterModel& model, std::vector<uhid_event>& out) {
-    constexpr std::uint16_t kLength = 1 + kDataReportBytes;
+    constexpr std::uint16_t kLength = adapter::kInputReportLength;
     uhid_event input{};
     input.type = UHID_INPUT2;
     input.u.input2.size = kLength;

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/hid/hid_device.h"
-
 namespace zav::virtual_adapter {
 namespace vl = platform::virtual_link;
 namespace {
@@ -106,7 +104,7 @@ void AdapterServer::Accept() {
     reader_ = platform::virtual_link::MessageReader{};
     if (!model_.Attached()) model_.Replug();
 
-    vl::Hello hello{kAdapterVendorId, kAdapterProductId, adapter::kInputReportLength,
+    vl::Hello hello{adapter::kVendorId, adapter::kProductId, adapter::kInputReportLength,
                     adapter::kOutputReportLength, adapter::kFeatureReportLength};
     std::uint8_t payload[vl::kHelloSize];
     vl::EncodeHello(hello, payload);

@@ -8,11 +8,6 @@
 
 namespace zav::platform {
 
-// hidraw keeps a fixed queue of input reports per open file (63 on 6.1
-// kernels; new reports are dropped while it is full). It cannot be changed,
-// so this is what the input-buffer count reads back.
-inline constexpr std::uint32_t kHidrawQueueDepth = 63;
-
 class HidrawSource final : public DeviceSource {
 public:
     // Roots of sysfs and of the device nodes ("/sys", "/dev" on a real system).

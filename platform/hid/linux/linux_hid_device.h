@@ -9,6 +9,12 @@
 
 namespace zav::platform {
 
+// hidraw keeps a fixed queue of input reports per open file (63 on 6.1
+// kernels; new reports are dropped while it is full). It cannot be changed,
+// so this is what the input-buffer count reads back; a virtual adapter's
+// device keeps a queue as deep.
+inline constexpr std::uint32_t kHidrawQueueDepth = 63;
+
 class LinuxHidDevice {
 public:
     virtual ~LinuxHidDevice() = default;

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "adapter/adapter_reports.h"
+
 namespace zav::uhid {
 namespace {
 
@@ -63,7 +65,7 @@ TEST(AdapterReportDescriptor, DeclaresEveryFeatureReportWithTheBridgeProtocolLen
         {0x40, 1}, {0x41, 1}, {0x42, 1}, {0x43, 1}, {0x44, 1}, {0x45, 1},
         {0x46, 8}, {0x47, 4}, {0x48, 1}, {0x49, 4}, {0x4A, 1}, {0x4B, 2}};
     EXPECT_EQ(reports.feature, expected);
-    for (const auto& [id, length] : expected) EXPECT_EQ(FeatureDataLength(id), length) << int{id};
+    for (const auto& [id, length] : expected) EXPECT_EQ(adapter::FeatureReportLength(id), length + 1) << int{id};
 }
 
 TEST(AdapterReportDescriptor, DeclaresDataReports81ToBFOf63BytesBothWays) {

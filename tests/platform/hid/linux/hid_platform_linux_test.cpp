@@ -114,7 +114,7 @@ TEST(HidrawEnumeration, QueueDepthIsTheDriversFixedOne) {
     hid.SetNumInputBuffers(handle, 512);
     std::uint32_t count = 0;
     ASSERT_TRUE(hid.GetNumInputBuffers(handle, count));
-    EXPECT_EQ(count, kHidrawQueueDepth);
+    EXPECT_EQ(count, 63u);
     EXPECT_EQ(hid.GetOsVersion().platformId, 0u);
     hid.CloseDevice(handle);
 }
@@ -207,7 +207,7 @@ protected:
         source = owned.get();
         hid.AddSource(std::move(owned));
         ASSERT_EQ(device.Open(device.GetMaxReportRequest()), HID_OK);
-        ASSERT_EQ(device.inputBufferCount, kHidrawQueueDepth);
+        ASSERT_EQ(device.inputBufferCount, 63);
         device.SetTimeouts(50, 50);
     }
     void TearDown() override {
