@@ -324,28 +324,30 @@ TEST_F(VirtualAdapterLinkTest, ANewcomerIsAnsweredWhileTheHeldConnectionKeepsSen
     ASSERT_TRUE(ReadExactly(held.Get(), hello, sizeof hello, kReplyTimeout + kSlack));
     ASSERT_EQ(hello[0], static_cast<std::uint8_t>(vl::MessageType::Hello));
 
-    // State requests back to back, their answers read and thrown away.
-    std::uint8_t requests[600 * 6];
+    // State requests back to back, always more queued than the adapter has
+    // served; their answers read and thrown away.
+    std::uint8_t requests[4096 * 6];
     const std::uint8_t state[2] = {0x42, 0x00};
     for (std::size_t at = 0; at < sizeof requests; at += 6) vl::Encode(vl::MessageType::GetFeature, state, 2, requests + at);
     std::atomic<bool> stop{false};
-    std::thread flood([&] {
-        std::uint8_t answers[65536];
-        std::size_t offset = 0;
+    std::thread writer([&] {
         const Clock::time_point end = Clock::now() + kPeerPersists;
-        while (!stop && Clock::now() < end) {
-            const ssize_t sent =
-                send(held.Get(), requests + offset, sizeof requests - offset, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent > 0) offset = (offset + static_cast<std::size_t>(sent)) % sizeof requests;
-            while (recv(held.Get(), answers, sizeof answers, MSG_DONTWAIT) > 0) {
-            }
+        while (!stop && Clock::now() < end &&
+               send(held.Get(), requests, sizeof requests, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof requests)) {
+        }
+    });
+    std::thread reader([&] {
+        std::uint8_t answers[65536];
+        while (recv(held.Get(), answers, sizeof answers, 0) > 0) {
         }
     });
     const UniqueFd newcomer = ConnectTo(SocketPath());
     std::uint8_t answer[vl::kHeaderSize];
     const bool answered = ReadExactly(newcomer.Get(), answer, sizeof answer, kReplyTimeout + kSlack);
     stop = true;
-    flood.join();
+    writer.join();
+    shutdown(held.Get(), SHUT_RDWR);
+    reader.join();
     ASSERT_TRUE(answered);
     EXPECT_EQ(answer[0], static_cast<std::uint8_t>(vl::MessageType::Busy));
 }
