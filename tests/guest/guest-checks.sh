@@ -4,6 +4,11 @@
 
 failed=0
 
+# A heading with the seconds since the script started.
+section() {
+    echo "== $* (at $SECONDS s)"
+}
+
 check() {
     local name=$1
     shift
