@@ -5,16 +5,15 @@
 // exactly as on Windows. The adapter runs in another process, so what it
 // received is checked by its own log; here every frame is checked by its echo.
 //
-// Without arguments: the device and library checks. With --until-removed:
-// connect, print "streaming", send until a send fails (the adapter is taken
-// away meanwhile) and check how the library comes out of it.
+// The device and library checks come first; then it connects, prints
+// "streaming" and sends until a send fails, while whoever runs it takes the
+// adapter away, and checks how the library comes out of that.
 // Exit status 0 only when every check passed.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "check_log.h"
 #include "check_values.h"
@@ -38,6 +37,8 @@ constexpr std::uint16_t kFeatureLength = 9;  // report 0x46: ID and 8 bytes
 constexpr std::uint8_t kFrameReportId = 0x86;  // six serial bytes
 constexpr int kSends = 1000;
 constexpr std::uint32_t kEmptyReadTimeoutMs = 100;
+// Transfers that should succeed may take this long on a loaded host.
+constexpr std::uint32_t kEchoTimeoutMs = 5000;
 // Room above the connection's 200 and 100 ms time-outs for an emulated
 // processor, wine's several processes and a loaded host.
 constexpr auto kFailureBound = 3000ms;
@@ -60,17 +61,23 @@ std::uint32_t HidInterfaces() {
     return count;
 }
 
-// One report 0x86 whose payload differs with `i`, written and read back.
-bool EchoRoundTrip(HidDevice& device, std::uint8_t i) {
+// One report 0x86 whose payload differs with `i`, written and read back;
+// what went wrong, or nothing.
+std::string EchoRoundTrip(HidDevice& device, std::uint8_t i) {
     const std::uint8_t frame[7] = {kFrameReportId, 1, 2, 3, 4, 5, i};
-    std::uint8_t report[kReportLength];
+    std::uint8_t report[kReportLength] = {};
     std::memcpy(report, frame, sizeof frame);
-    std::memset(report + sizeof frame, 0, sizeof report - sizeof frame);
-    if (device.WriteOutput(report, kReportLength) != zav::HID_OK) return false;
+    const zav::HidStatus written = device.WriteOutput(report, kReportLength);
+    if (written != zav::HID_OK) return "report " + std::to_string(i) + ": write " + Status(written);
     std::uint8_t echo[kReportLength];
     std::uint32_t bytesRead = 0;
-    return device.ReadInput(echo, kReportLength, 1, bytesRead) == zav::HID_OK && bytesRead == kReportLength &&
-           std::memcmp(echo, frame, sizeof frame) == 0;
+    const zav::HidStatus read = device.ReadInput(echo, kReportLength, 1, bytesRead);
+    if (read != zav::HID_OK) return "report " + std::to_string(i) + ": read " + Status(read);
+    if (bytesRead != kReportLength || std::memcmp(echo, frame, sizeof frame) != 0) {
+        return "report " + std::to_string(i) + ": " + std::to_string(bytesRead) + " bytes, ID " +
+               std::to_string(echo[0]) + ", last byte " + std::to_string(echo[6]);
+    }
+    return {};
 }
 
 // Empties whatever input wine has queued; ends with a read that timed out.
@@ -116,7 +123,7 @@ void CheckDirectAccess(CheckLog& log) {
     const std::uint32_t held = HidDevice::GetDeviceCount();
     Limit("a held adapter is not counted", held == 0, std::to_string(held) + " counted");
 
-    device.SetTimeouts(1000, 1000);
+    device.SetTimeouts(kEchoTimeoutMs, kEchoTimeoutMs);
     const std::uint8_t open[] = {0x40, 2};
     const std::uint8_t activate[] = {0x41, 0};
     const std::uint8_t enable[] = {0x45, 1};
@@ -127,12 +134,12 @@ void CheckDirectAccess(CheckLog& log) {
                            device.SetFeature(enable, 2) == zav::HID_OK;
     log.Check("feature reports: open handshake by hand", handshake);
 
-    bool echoed = true;
-    for (int i = 0; i < 20 && echoed; ++i) echoed = EchoRoundTrip(device, static_cast<std::uint8_t>(i));
-    log.Check("20 output reports each read back as a whole 64-byte input report", echoed);
+    std::string fault;
+    for (int i = 0; i < 20 && fault.empty(); ++i) fault = EchoRoundTrip(device, static_cast<std::uint8_t>(i));
+    log.Check("20 output reports each read back as a whole 64-byte input report", fault.empty(), fault);
 
     // A read with nothing to read waits out its time-out and is cancelled.
-    device.SetTimeouts(kEmptyReadTimeoutMs, 1000);
+    device.SetTimeouts(kEmptyReadTimeoutMs, kEchoTimeoutMs);
     DrainInput(device);
     std::uint8_t report[kReportLength];
     std::uint32_t bytesRead = 12345;
@@ -145,19 +152,19 @@ void CheckDirectAccess(CheckLog& log) {
               Status(empty) + " after " + Ms(waited));
 
     // The cancelled read must be gone: a report that arrives now goes to the
-    // next read, never into the buffer the timed-out read was given.
+    // next read, never into the buffer the timed-out read was given. The
+    // next read returns once the report is there, so both are known after it.
     std::memset(report, 0xA5, sizeof report);
     const std::uint8_t late[kReportLength] = {kFrameReportId, 9, 8, 7, 6, 5, 4};
+    device.SetTimeouts(kEchoTimeoutMs, kEchoTimeoutMs);
     const bool written = device.WriteOutput(late, kReportLength) == zav::HID_OK;
-    std::this_thread::sleep_for(500ms);
+    std::uint8_t next[kReportLength];
+    const bool delivered = written && device.ReadInput(next, kReportLength, 1, bytesRead) == zav::HID_OK &&
+                           std::memcmp(next, late, 7) == 0;
+    log.Check("a report after the cancel goes to the next read", delivered);
     bool untouched = true;
     for (const std::uint8_t byte : report) untouched = untouched && byte == 0xA5;
-    log.Check("a report after the cancel never lands in the timed-out read's buffer", written && untouched);
-    device.SetTimeouts(1000, 1000);
-    std::uint8_t next[kReportLength];
-    const bool delivered = device.ReadInput(next, kReportLength, 1, bytesRead) == zav::HID_OK &&
-                           std::memcmp(next, late, 7) == 0;
-    log.Check("that report goes to the next read", delivered);
+    log.Check("it never lands in the timed-out read's buffer", untouched);
 
     const bool flushed = device.FlushQueue();
     Limit("HidD_FlushQueue succeeds", flushed, flushed ? "" : "false: the stack does not implement it");
@@ -204,8 +211,7 @@ void CheckLibrary(CheckLog& log) {
     ZAVDisconnect();
 }
 
-// Sends until a send fails, for at most kRemovalBound; whoever runs this
-// takes the adapter away once "streaming" is printed.
+// Sends until a send fails, for at most kRemovalBound.
 void CheckRemovalMidStream(CheckLog& log) {
     const std::int32_t status = ZAVConnect();
     if (!log.Check("ZAVConnect before the removal", status == STATUS_OK, Status(status))) return;
@@ -249,25 +255,20 @@ void CheckRemovalMidStream(CheckLog& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1) {
+        const bool help = std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0;
+        std::fprintf(help ? stdout : stderr,
+                     "Usage: zav-windows-guest-checks\n\n"
+                     "Checks HidDevice and the library against an adapter through the HID stack,\n"
+                     "then prints \"streaming\" and sends until the adapter is taken away.\n");
+        return help ? 0 : 2;
+    }
     // Unbuffered: the log must hold every line even if the program dies.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const char* usage = "Usage: zav-windows-guest-checks [--until-removed]\n";
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf("%s", usage);
-        return 0;
-    }
-    const bool untilRemoved = argc == 2 && std::strcmp(argv[1], "--until-removed") == 0;
-    if (argc > 2 || (argc == 2 && !untilRemoved)) {
-        std::fprintf(stderr, "%s", usage);
-        return 2;
-    }
     CheckLog log;
-    if (untilRemoved) {
-        CheckRemovalMidStream(log);
-    } else {
-        CheckDirectAccess(log);
-        CheckLibrary(log);
-    }
+    CheckDirectAccess(log);
+    CheckLibrary(log);
+    CheckRemovalMidStream(log);
     std::printf("%d checks failed\n", log.Failures());
     return log.Failures() == 0 ? 0 : 1;
 }
