@@ -18,8 +18,8 @@ check() {
 # Waits up to twenty seconds (an emulated processor on a loaded host) for a
 # hidraw node to be present, or with "none" for there to be none.
 wait_hidraw() {
-    local _
-    for _ in $(seq 200); do
+    local deadline=$((SECONDS + 20))
+    while [ $SECONDS -le $deadline ]; do
         if [ -n "$(ls /sys/class/hidraw)" ]; then [ "$1" = present ] && return 0
         else [ "$1" = none ] && return 0
         fi
