@@ -9,6 +9,7 @@
 // "streaming" and sends until a send fails, while whoever runs it takes the
 // adapter away, and checks how the library comes out of that.
 // Exit status 0 only when every check passed.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
