@@ -19,7 +19,7 @@
 #include "check_log.h"
 #include "check_values.h"
 #include "core/hid/hid_device.h"
-#include "platform/hid_platform.h"
+#include "platform/hid/hid_platform.h"
 #include "zavcore.h"
 
 namespace {
