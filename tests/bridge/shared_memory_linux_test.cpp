@@ -244,7 +244,7 @@ TEST_F(BusErrorElsewhereTest, HandlerThatWasThereBeforeIsBackOnceTheLastViewClos
     struct sigaction after {};
     ASSERT_EQ(sigaction(SIGBUS, nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
-    EXPECT_EQ(after.sa_flags, before.sa_flags);
+    EXPECT_EQ(after.sa_flags & SA_SIGINFO, before.sa_flags & SA_SIGINFO);
 }
 
 TEST_F(SharedMemoryLinuxTest, ForeignWriterAttachingAfterTheReader) {

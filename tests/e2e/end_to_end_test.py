@@ -188,6 +188,14 @@ class EndToEnd(unittest.TestCase):
         self.bridges.append(bridge)
         return bridge
 
+    def each_fresh(self, cases):
+        """Yields each case, with a fresh set-up for every one after the first."""
+        for index, case in enumerate(cases):
+            if index:
+                self.tearDown()
+                self.setUp()
+            yield case
+
     def start_running_padbridge(self):
         bridge = self.start_padbridge()
         bridge.read_until("(ESC key to quit.)\n")
@@ -331,29 +339,27 @@ class EndToEnd(unittest.TestCase):
 
     def test_example_trackers_run_twice_while_padbridge_keeps_running(self):
         # Python's resource tracker unlinks the region when the first run ends.
-        for kind in ("python", "c"):
-            for padbridge_first in (True, False):
-                with self.subTest(tracker=kind, padbridge_first=padbridge_first):
-                    self.start_adapter()
-                    if padbridge_first:
-                        bridge = self.start_running_padbridge()
-                    first = self.start_tracker(kind, "1000,0,0,10,-10")
-                    if not padbridge_first:
-                        bridge = self.start_running_padbridge()
-                        self.assertNotIn("not ready", bridge.text())
-                    self.await_frame(stick_frame(10, -10), "the first run's line")
-                    self.stop_tracker(first)
+        cases = [(kind, padbridge_first) for kind in ("python", "c") for padbridge_first in (True, False)]
+        for kind, padbridge_first in self.each_fresh(cases):
+            with self.subTest(tracker=kind, padbridge_first=padbridge_first):
+                self.start_adapter()
+                if padbridge_first:
+                    bridge = self.start_running_padbridge()
+                first = self.start_tracker(kind, "1000,0,0,10,-10")
+                if not padbridge_first:
+                    bridge = self.start_running_padbridge()
+                    self.assertNotIn("not ready", bridge.text())
+                self.await_frame(stick_frame(10, -10), "the first run's line")
+                self.stop_tracker(first)
 
-                    second = self.start_tracker(kind, "1000,0,0,20,-20")
-                    self.await_frame(stick_frame(20, -20), "the second run's line")
-                    self.stop_tracker(second)
-                    bridge.type(b"\x1b")
-                    self.assertEqual(bridge.wait(), 0)
-                    self.tearDown()
-                    self.setUp()
+                second = self.start_tracker(kind, "1000,0,0,20,-20")
+                self.await_frame(stick_frame(20, -20), "the second run's line")
+                self.stop_tracker(second)
+                bridge.type(b"\x1b")
+                self.assertEqual(bridge.wait(), 0)
 
     def test_tracker_starts_after_padbridge_came_and_went(self):
-        for kind in ("python", "open existing"):
+        for kind in self.each_fresh(["python", "open existing"]):
             with self.subTest(tracker=kind):
                 self.start_adapter()
                 bridge = self.start_running_padbridge()
@@ -368,8 +374,6 @@ class EndToEnd(unittest.TestCase):
                 self.stop_tracker(tracker)
                 bridge.type(b"\x1b")
                 self.assertEqual(bridge.wait(), 0)
-                self.tearDown()
-                self.setUp()
 
     def test_tracker_truncating_the_region_while_padbridge_reads(self):
         self.start_adapter()
@@ -398,7 +402,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(bridge.wait(), 0)
 
     def test_writer_killed_then_a_new_tracker(self):
-        for writer in ("trackfeed", "c"):
+        for writer in self.each_fresh(["trackfeed", "c"]):
             with self.subTest(writer=writer):
                 self.start_adapter()
                 if writer == "trackfeed":
@@ -415,8 +419,6 @@ class EndToEnd(unittest.TestCase):
                 self.stop_tracker(tracker)
                 bridge.type(b"\x1b")
                 self.assertEqual(bridge.wait(), 0)
-                self.tearDown()
-                self.setUp()
 
     def test_zavping(self):
         self.start_adapter()
