@@ -29,11 +29,10 @@ struct Endpoint {
     // A view of the object that the name leads to now, when that is no longer
     // the object of `view`; a closed one when it still is, when the open
     // fails (the old view is kept, to be tried again later), or when the last
-    // look was less than kNameCheckInterval ago. A view that lost its pages
-    // is not worth keeping for that long.
+    // look was less than kNameCheckInterval ago.
     SharedMemory OpenWhereNameLeads(SharedMemoryAccess access, const std::string& name) {
         const auto now = Clock::now();
-        if (!view.Lost() && now - lastNameCheck < kNameCheckInterval) {
+        if (now - lastNameCheck < kNameCheckInterval) {
             return {};
         }
         lastNameCheck = now;
