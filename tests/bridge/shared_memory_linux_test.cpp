@@ -212,9 +212,16 @@ protected:
 };
 
 TEST_F(BusErrorElsewhereTest, StillEndsTheProcessByDefault) {
-    const auto region = OpenRegion();
-    ASSERT_TRUE(region.IsOpen());
-    EXPECT_EXIT(TouchTruncatedFile(), ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_EXIT(
+        {
+            signal(SIGBUS, SIG_DFL);  // a sanitizer's handler would end it otherwise
+            const auto region = OpenRegion();
+            if (!region.IsOpen()) {
+                _exit(1);
+            }
+            TouchTruncatedFile();
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST_F(BusErrorElsewhereTest, ReachesTheHandlerThatWasThereBefore) {
