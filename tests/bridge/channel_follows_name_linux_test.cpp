@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "bridge/shared_text_channel.h"
-#include "channel_fixture.h"
+#include "tests/support/channel_fixture.h"
 
 namespace SharedTextChannel {
 namespace {
