@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/linux/hidraw_source.h"
+#include "platform/linux/utf8_to_utf16.h"
 #include "platform/linux/virtual_adapter_source.h"
 
 namespace zav::platform {
@@ -123,7 +124,7 @@ bool LinuxHidPlatform::GetSerialNumberString(Handle handle, void* buffer, std::u
     LinuxHidDevice* device = Find(handle);
     std::string serial;
     if (device == nullptr || !device->GetSerial(serial)) return false;
-    const std::u16string wide = Widen(serial);
+    const std::u16string wide = Utf8ToUtf16(serial);
     const std::size_t bytes = (wide.size() + 1) * sizeof(char16_t);
     if (bytes > length) return false;
     std::memcpy(buffer, wide.c_str(), bytes);
@@ -218,7 +219,9 @@ WaitResult LinuxHidPlatform::WaitForTransfer(Transfer& transfer, std::uint32_t t
             if (read == ReportRead::Report) return WaitResult::Signalled;
         }
         if (ready == 0 && wait == 0) return WaitResult::TimedOut;
-        if (ready == 0 && timeoutMs != kInfiniteWait && Clock::now() >= deadline) return WaitResult::TimedOut;
+        // Also after a wake-up that brought no whole report (a peer trickling
+        // bytes), or the wait would never end.
+        if (timeoutMs != kInfiniteWait && Clock::now() >= deadline) return WaitResult::TimedOut;
     }
 }
 
