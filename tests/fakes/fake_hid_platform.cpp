@@ -75,7 +75,7 @@ std::size_t FakeHidPlatform::FinishAbandonedTransfers() {
         if (entry.state == SlotState::Free) continue;
         if (entry.outcome == TransferOutcome::LateCompletion && entry.readBuffer != nullptr) {
             const std::size_t count = std::min<std::size_t>(entry.data.size(), entry.length);
-            std::memcpy(entry.readBuffer, entry.data.data(), count);
+            std::copy_n(entry.data.begin(), count, entry.readBuffer);
             written += count;
         }
         entry = InFlight{};
@@ -335,6 +335,7 @@ TransferStart FakeHidPlatform::StartRead(Handle handle, std::uint8_t* buffer, st
     InFlight* entry = FreeEntry();
     if (entry == nullptr) return TransferStart::Failed;
     Begin(*entry, transfer, handle, buffer, nullptr, length);
+    if (transferStart_) transferStart_(FakeOp::StartRead);
     if (!readScript_.empty()) {
         entry->scripted = true;
         entry->outcome = readScript_.front().outcome;
@@ -379,6 +380,7 @@ TransferStart FakeHidPlatform::StartWrite(Handle handle, const std::uint8_t* buf
     InFlight* entry = FreeEntry();
     if (entry == nullptr) return TransferStart::Failed;
     Begin(*entry, transfer, handle, nullptr, buffer, length);
+    if (transferStart_) transferStart_(FakeOp::StartWrite);
     if (!writeScript_.empty()) {
         entry->scripted = true;
         entry->outcome = writeScript_.front().outcome;
@@ -436,7 +438,7 @@ std::uint32_t FakeHidPlatform::GetTransferResult(Handle handle, platform::Transf
         entry->readBuffer != nullptr) {
         // The cancel came too late: the request finished with its data.
         const std::size_t count = std::min<std::size_t>(entry->data.size(), entry->length);
-        std::memcpy(entry->readBuffer, entry->data.data(), count);
+        std::copy_n(entry->data.begin(), count, entry->readBuffer);
         entry->transferred = static_cast<std::uint32_t>(count);
     }
     const std::uint32_t count = entry->state == SlotState::Finished ? entry->transferred
