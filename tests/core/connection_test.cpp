@@ -175,8 +175,8 @@ public:
     bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length) override {
         return rig_.device->WriteOutput(buffer, length);
     }
-    testing::InputPoll ReadInput(std::uint8_t* report, std::uint32_t length) override {
-        if (Next() != Now::Answer) return testing::InputPoll::Failed;
+    testing::ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) override {
+        if (Next() != Now::Answer) return testing::ReportRead::Failed;
         return rig_.device->ReadInput(report, length);
     }
     void Flush() override {

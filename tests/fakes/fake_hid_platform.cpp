@@ -228,7 +228,7 @@ bool FakeHidPlatform::GetInputReport(Handle handle, std::uint8_t* buffer, std::u
     Slot* device = Device(handle);
     if (device == nullptr || refused_[Index(FakeOp::GetInputReport)]) return false;
     if (device->interface.behavior == nullptr) return true;
-    return device->interface.behavior->ReadInput(buffer, length) == InputPoll::Report;
+    return device->interface.behavior->ReadInput(buffer, length) == ReportRead::Report;
 }
 
 bool FakeHidPlatform::SetOutputReport(Handle handle, const std::uint8_t* buffer, std::uint32_t length) {
@@ -282,12 +282,12 @@ std::uint32_t FakeHidPlatform::DeliverReports(Slot& device, std::uint8_t* buffer
     if (behavior == nullptr || reportLength == 0) return 0;
     std::uint32_t delivered = 0;
     while (delivered + reportLength <= length) {
-        const InputPoll poll = behavior->ReadInput(buffer + delivered, reportLength);
-        if (poll == InputPoll::Failed) {
+        const ReportRead read = behavior->ReadInput(buffer + delivered, reportLength);
+        if (read == ReportRead::Failed) {
             failed = delivered == 0;
             break;
         }
-        if (poll == InputPoll::Nothing) break;
+        if (read == ReportRead::Empty) break;
         delivered += reportLength;
     }
     return delivered;

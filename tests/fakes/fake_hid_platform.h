@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hid_platform.h"
+#include "platform/hid/hid_platform.h"
 #include "tests/fakes/fake_device_behavior.h"
 
 namespace zav::testing {

@@ -67,10 +67,10 @@ public:
     }
     bool SetFeature(const std::uint8_t*, std::uint32_t) override { return Accepted(); }
     bool WriteOutput(const std::uint8_t*, std::uint32_t) override { return Accepted(); }
-    InputPoll ReadInput(std::uint8_t* report, std::uint32_t length) override {
+    ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) override {
         switch (answers_.Next() % 8) {
-        case 1: return InputPoll::Nothing;
-        case 2: fake_.Unplug(index_); return InputPoll::Failed;
+        case 1: return ReportRead::Empty;
+        case 2: fake_.Unplug(index_); return ReportRead::Failed;
         default: break;
         }
         std::fill_n(report, length, std::uint8_t{0});
@@ -78,7 +78,7 @@ public:
         const std::uint32_t payload = answers_.Next();
         report[0] = id;
         for (std::uint32_t i = 0; i < payload && i + 1 < length; ++i) report[i + 1] = answers_.Next();
-        return InputPoll::Report;
+        return ReportRead::Report;
     }
     void Flush() override {}
 
