@@ -21,7 +21,12 @@ constexpr std::uint32_t kInfiniteWait = 0xFFFFFFFF;
 
 // Paths are byte strings; each byte rides in one UTF-16 unit, so a path
 // comes back from the walk exactly as it went in.
-std::u16string Widen(const std::string& text) { return {text.begin(), text.end()}; }
+std::u16string Widen(const std::string& text) {
+    std::u16string wide;
+    wide.reserve(text.size());
+    for (const char byte : text) wide.push_back(static_cast<unsigned char>(byte));
+    return wide;
+}
 
 std::string Narrow(const char16_t* text) {
     std::string narrow;

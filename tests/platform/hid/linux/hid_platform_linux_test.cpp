@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 // A sysfs and /dev tree of regular files in a temporary folder.
 class FakeHidrawTree {
 public:
-    FakeHidrawTree() : root_(fs::temp_directory_path() / ("zav-hidraw-" + std::to_string(getpid()))) {
+    explicit FakeHidrawTree(const std::string& folder = "zav-hidraw-")
+        : root_(fs::temp_directory_path() / (folder + std::to_string(getpid()))) {
         fs::remove_all(root_);
         fs::create_directories(root_ / "sys/class/hidraw");
         fs::create_directories(root_ / "dev");
@@ -118,6 +119,18 @@ TEST(HidrawEnumeration, VendorAndProductAreWhole16BitFields) {
         }
         hid.CloseDevice(handle);
     }
+}
+
+// Paths are bytes: one outside ASCII comes back from the walk as it went in.
+TEST(HidrawEnumeration, PathsWithBytesAboveAsciiOpen) {
+    FakeHidrawTree tree("zav-hidraw-\xC3\xA9-");
+    tree.AddNode("hidraw0", kAdapterId);
+    LinuxHidPlatform hid(tree.Sys(), tree.Dev());
+    const auto paths = Walk(hid);
+    ASSERT_EQ(paths.size(), 1u);
+    const Handle handle = hid.OpenDevice(paths[0].c_str());
+    EXPECT_TRUE(IsValidHandle(handle));
+    hid.CloseDevice(handle);
 }
 
 TEST(HidrawEnumeration, OpenIsExclusiveUntilClosed) {
