@@ -17,6 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kReadTimeoutMs = 200;
 constexpr std::uint32_t kWriteTimeoutMs = 100;
+constexpr std::uint32_t kNeutralFrameTimeoutMs = 1000;
 const Xbox360InputState kNeutral{};
 
 Bytes Report(Bytes head) {
@@ -153,6 +154,123 @@ TEST(Connect, FailuresAndTheStateTheyLeave) {
     }
 }
 
+// The model adapter with one fault at the k-th request the library makes of
+// it, counted from 0 over feature reports, flushes and input polls: the
+// request is carried out but reported as failed, or the adapter is unplugged
+// just before it.
+class FaultAtStep final : public testing::FakeDeviceBehavior {
+public:
+    enum class Fault { Refused, Unplugged };
+
+    FaultAtStep(ConnectionRig& rig, std::size_t slot, Fault fault, int step)
+        : rig_(rig), slot_(slot), fault_(fault), step_(step) {}
+
+    bool GetFeature(std::uint8_t* buffer, std::uint32_t length) override {
+        const Now now = Next();
+        return now != Now::Gone && rig_.device->GetFeature(buffer, length) && now == Now::Answer;
+    }
+    bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override {
+        const Now now = Next();
+        return now != Now::Gone && rig_.device->SetFeature(buffer, length) && now == Now::Answer;
+    }
+    bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length) override {
+        return rig_.device->WriteOutput(buffer, length);
+    }
+    testing::ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) override {
+        if (Next() != Now::Answer) return testing::ReportRead::Failed;
+        return rig_.device->ReadInput(report, length);
+    }
+    void Flush() override {
+        if (Next() != Now::Gone) rig_.device->Flush();
+    }
+
+private:
+    enum class Now { Answer, Refuse, Gone };
+    Now Next() {
+        if (step_ != next_++) return Now::Answer;
+        if (fault_ == Fault::Refused) return Now::Refuse;
+        rig_.fake.Unplug(slot_);
+        return Now::Gone;
+    }
+
+    ConnectionRig& rig_;
+    std::size_t slot_;
+    Fault fault_;
+    int step_;
+    int next_ = 0;
+};
+
+// What the library asks of the adapter while connecting, in order.
+enum ConnectStep {
+    kOpenLink, kFirstState, kActivate, kSecondState, kReportI, kEnable, kLineConfig, kHoldConsole, kFlush,
+    kRunConsole, kNeutralRead,
+};
+constexpr int kNoFault = -1;
+
+std::size_t AddFaultyAdapter(ConnectionRig& rig, FaultAtStep::Fault fault, int step) {
+    testing::FakeInterface adapter = testing::ModelAdapterInterface(u"adapter", rig.device);
+    const std::size_t slot = rig.fake.AddInterface(std::move(adapter));
+    rig.fake.Interface(slot).behavior = std::make_shared<FaultAtStep>(rig, slot, fault, step);
+    return slot;
+}
+
+// Only the enable's outcome counts (through the enabled flag); the other
+// set-up reports may fail without stopping the connect.
+TEST(Connect, SetUpReportsResultsAreIgnored) {
+    struct Case {
+        const char* name;
+        ConnectStep step;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"report I", kReportI, STATUS_OK},
+        {"enable", kEnable, STATUS_ADAPTER_NOT_READY},
+        {"line config", kLineConfig, STATUS_OK},
+        {"report K, console held", kHoldConsole, STATUS_OK},
+        {"flush", kFlush, STATUS_OK},
+        {"report K, console running", kRunConsole, STATUS_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        // The platform refuses a flush without asking the device.
+        const bool flush = c.step == kFlush;
+        AddFaultyAdapter(rig, FaultAtStep::Fault::Refused, flush ? kNoFault : c.step);
+        if (flush) rig.fake.Refuse(FakeOp::FlushQueue);
+        EXPECT_EQ(ZAVConnect(), c.status);
+    }
+}
+
+TEST(Connect, UnpluggedAtEachStep) {
+    struct Case {
+        const char* name;
+        int step;  // kNoFault: gone before the walk
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"before the walk", kNoFault, STATUS_ADAPTER_NOT_FOUND},
+        {"opening the link", kOpenLink, STATUS_ADAPTER_OPEN_FAILED},
+        {"first state", kFirstState, STATUS_ADAPTER_OPEN_FAILED},
+        {"activating", kActivate, STATUS_ADAPTER_OPEN_FAILED},
+        {"second state", kSecondState, STATUS_ADAPTER_OPEN_FAILED},
+        {"report I", kReportI, STATUS_ADAPTER_NOT_READY},
+        {"enable", kEnable, STATUS_ADAPTER_NOT_READY},
+        {"line config", kLineConfig, STATUS_ECHO_READ_FAILED},
+        {"report K, console held", kHoldConsole, STATUS_ECHO_READ_FAILED},
+        {"flush", kFlush, STATUS_ECHO_READ_FAILED},
+        {"report K, console running", kRunConsole, STATUS_ECHO_READ_FAILED},
+        {"reading the neutral frame", kNeutralRead, STATUS_ECHO_READ_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        const std::size_t slot = AddFaultyAdapter(rig, FaultAtStep::Fault::Unplugged, c.step);
+        if (c.step == kNoFault) rig.fake.Unplug(slot);
+        EXPECT_EQ(ZAVConnect(), c.status);
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_NOT_CONNECTED);
+    }
+}
+
 TEST_F(ConnectionTest, AdapterThatBacksOutIsClosedAndALaterConnectStartsAfresh) {
     Model().Options().stateAtOpen = 1;
     AddAdapter();
@@ -162,14 +280,27 @@ TEST_F(ConnectionTest, AdapterThatBacksOutIsClosedAndALaterConnectStartsAfresh) 
     EXPECT_EQ(ZAVConnect(), STATUS_OK);
 }
 
-TEST_F(ConnectionTest, SilentAdapterEndsConnectWithinTheReadTimeout) {
+// A connect that fails leaves the adapter held, so it waits longer for the
+// neutral frame than a send waits for its echo.
+TEST_F(ConnectionTest, SilentAdapterEndsConnectWithinTheNeutralFrameWait) {
     Model().Options().silentAfter = 0;
     AddAdapter();
     EXPECT_EQ(ZAVConnect(), STATUS_ECHO_READ_FAILED);
     const auto waits = fake.CallsOf(FakeOp::WaitForTransfer);
     ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].value, kNeutralFrameTimeoutMs);
+    EXPECT_EQ(fake.NowMs(), 2 * 50 + kNeutralFrameTimeoutMs);
+}
+
+TEST_F(ConnectionTest, SilentAdapterEndsASendWithinTheReadTimeout) {
+    AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    Model().Options().silentAfter = 0;
+    fake.ClearCalls();
+    EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_ECHO_READ_FAILED);
+    const auto waits = fake.CallsOf(FakeOp::WaitForTransfer);
+    ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0].value, kReadTimeoutMs);
-    EXPECT_EQ(fake.NowMs(), 2 * 50 + kReadTimeoutMs);
 }
 
 // --- the echo check -------------------------------------------------------------
@@ -274,6 +405,76 @@ TEST(EchoCheck, AdapterFaultsThroughTheModel) {
         rig.Model().Options() = {};
         EXPECT_EQ(ZAVSendXbox360Input(&state), STATUS_OK);
     }
+}
+
+// --- after a failed send ------------------------------------------------------------
+
+// What a failed send leaves queued (its late echo, an echo behind a stray
+// byte, the echo of a write given up on) is taken without waiting before the
+// next frame goes out: each check reads its own frame's echo, and one
+// failure costs one send.
+TEST(EchoResync, AFailedSendCostsOnlyItself) {
+    struct Case {
+        const char* name;
+        std::function<void(ConnectionRig&)> arrange;     // before the failing send
+        std::function<void(ConnectionRig&)> afterwards;  // after it
+        std::int32_t status;
+    };
+    const Xbox360InputState failing = SomeState();
+    const auto reachesTheAdapter = [&failing](ConnectionRig& rig) {
+        const ControllerFrame wire = ToWireForm(EncodeControllerFrame(failing));
+        Bytes report = {0x86};
+        report.insert(report.end(), wire.begin(), wire.end());
+        report.resize(adapter::kOutputReportLength, 0);
+        rig.device->WriteOutput(report.data(), static_cast<std::uint32_t>(report.size()));
+    };
+    const Case cases[] = {
+        {"echo later than the read time-out",
+         [](ConnectionRig& rig) { rig.fake.ScriptRead({TransferOutcome::TimeOut, {}}); }, {},
+         STATUS_ECHO_READ_FAILED},
+        {"a stray byte before the echo",
+         [](ConnectionRig& rig) { rig.fake.ScriptRead({TransferOutcome::CompleteAtOnce, Report({0x81, 0x55})}); },
+         {}, STATUS_ECHO_MISMATCH},
+        {"a write given up on that reached the adapter after all",
+         [](ConnectionRig& rig) { rig.fake.ScriptWrite({TransferOutcome::TimeOut, {}}); }, reachesTheAdapter,
+         STATUS_SEND_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        rig.AddAdapter();
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        c.arrange(rig);
+        EXPECT_EQ(ZAVSendXbox360Input(&failing), c.status);
+        if (c.afterwards) c.afterwards(rig);
+        ASSERT_EQ(rig.Model().QueuedReports(), 1u) << "the failed frame's echo waits to be read";
+
+        rig.fake.ClearCalls();
+        const std::uint64_t before = rig.fake.NowMs();
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_OK);
+        EXPECT_EQ(Trace(rig.fake), (std::vector<std::string>{"read", "read", "write", "read"}))
+            << "discard until nothing is queued, then send";
+        EXPECT_EQ(rig.fake.NowMs(), before) << "discarding does not wait";
+
+        rig.fake.ClearCalls();
+        EXPECT_EQ(ZAVSendXbox360Input(&failing), STATUS_OK);
+        EXPECT_EQ(Trace(rig.fake), (std::vector<std::string>{"write", "read"})) << "in step again";
+    }
+}
+
+// An adapter that never stops sending cannot hold a send: a few reads are
+// discarded, then the frame goes out and meets what follows.
+TEST(EchoResync, DiscardingIsBounded) {
+    ConnectionRig rig;
+    rig.AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    rig.fake.ScriptRead({TransferOutcome::TimeOut, {}});
+    ASSERT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_ECHO_READ_FAILED);
+    for (int i = 0; i < 10; ++i) rig.fake.ScriptRead({TransferOutcome::CompleteAtOnce, Report({0x81, 0x55})});
+
+    rig.fake.ClearCalls();
+    EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_ECHO_MISMATCH);
+    EXPECT_EQ(Trace(rig.fake), (std::vector<std::string>{"read", "read", "read", "read", "write", "read"}));
 }
 
 // --- send failures ------------------------------------------------------------------
