@@ -16,8 +16,9 @@
 namespace zav::uhid {
 
 struct UhidIdentity {
-    std::uint16_t vendorId = adapter::kVendorId;
-    std::uint16_t productId = adapter::kProductId;
+    // 32 bits as uhid takes them; USB devices use 16.
+    std::uint32_t vendorId = adapter::kVendorId;
+    std::uint32_t productId = adapter::kProductId;
     std::string name = "ZAV virtual adapter";
     std::string serial = "ZAVUHID0001";
 };
