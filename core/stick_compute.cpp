@@ -34,6 +34,20 @@ float AddOffset(float v, float offset) {
     return v;
 }
 
+// One bad call (a huge movement) must not leave the stick dead until the
+// caller resets its history.
+float FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// The per-axis offset for one component. A component with nothing to move
+// toward whose smoothed value would round to 0 is centre: smoothing only
+// creeps toward 0, and the offset would hold the stick off centre for ever.
+float OffsetOrRecentre(float smoothed, float target, float offset, float* history) {
+    const bool settled = target == 0 && std::fabs(smoothed) < kRoundingHalf;
+    if (!settled) return AddOffset(smoothed, offset);
+    if (history != nullptr) *history = 0.0f;
+    return 0.0f;
+}
+
 }  // namespace
 
 float ShrinkTowardZero(float v, float a) {
@@ -49,8 +63,8 @@ StickPoint SmoothStick(float targetX, float targetY, float smoothness, float* hi
         *historyY = targetY;
         return {targetX, targetY};
     }
-    const float hx = *historyX;
-    const float hy = *historyY;
+    const float hx = FiniteOrZero(*historyX);
+    const float hy = FiniteOrZero(*historyY);
     const double dx = static_cast<double>(targetX) - hx;
     const double dy = static_cast<double>(targetY) - hy;
     const float qy = Square(static_cast<float>(dy));
@@ -101,15 +115,18 @@ std::int32_t ComputeStickValues(const StickComputeArgs& args) {
     float m = static_cast<float>(static_cast<double>(p) * args.sensitivity);
     if (args.deadZoneType == DEADZONE_RADIAL && m > 0) m = static_cast<float>(static_cast<double>(m) + args.deadZoneOffset);
 
+    // Along one axis the single-precision angle is not exactly a right angle,
+    // and would leave a tiny component on the other axis instead of 0.
     const float c = static_cast<float>(std::cos(static_cast<double>(a)));
-    const float tx = static_cast<float>(static_cast<double>(c) * m);
+    const float tx = x == 0 && y != 0 ? 0.0f : static_cast<float>(static_cast<double>(c) * m);
     const float sn = static_cast<float>(std::sin(static_cast<double>(a)));
-    const float ty = static_cast<float>(static_cast<double>(sn) * m);
+    const float ty = y == 0 && x != 0 ? 0.0f : static_cast<float>(static_cast<double>(sn) * m);
 
     StickPoint out = SmoothStick(tx, ty, args.smoothness, args.historyX, args.historyY);
     if (args.deadZoneType == DEADZONE_PER_AXIS) {
-        out.x = AddOffset(out.x, args.deadZoneOffset);
-        out.y = AddOffset(out.y, args.deadZoneOffset);
+        const bool historyKept = args.historyX != nullptr && args.historyY != nullptr;
+        out.x = OffsetOrRecentre(out.x, tx, args.deadZoneOffset, historyKept ? args.historyX : nullptr);
+        out.y = OffsetOrRecentre(out.y, ty, args.deadZoneOffset, historyKept ? args.historyY : nullptr);
     }
     *args.outX = RoundToStickByte(out.x);
     *args.outY = RoundToStickByte(out.y);

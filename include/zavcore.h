@@ -46,7 +46,8 @@ enum {
 /* deadZoneType of StickComputeArgs. */
 enum {
     DEADZONE_RADIAL = 0,   /* offset added to the output length before smoothing */
-    DEADZONE_PER_AXIS = 1  /* offset added to each nonzero component after smoothing */
+    DEADZONE_PER_AXIS = 1  /* offset added to each nonzero component after smoothing; a component
+                              with no movement returns to 0 once it has smoothed to below 0.5 */
 };
 
 /* One controller state. digital: 0 released, any other value pressed.
@@ -73,6 +74,8 @@ typedef struct StickComputeArgs {
     float exponent;
     float sensitivity;
     float smoothness;
+    /* Smoothing history: one pair per stick, starting at 0; a value that is
+     * not finite is read as 0. */
     float* historyX;
     float* historyY;
     int8_t* outX;

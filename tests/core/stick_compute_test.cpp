@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace zav {
 namespace {
@@ -134,28 +135,39 @@ TEST(ComputeStickValues, MovementToStickBytes) {
     }
 }
 
-// The angle is a single-precision value, so the cosine or sine of a purely
-// vertical or leftward movement is a tiny nonzero amount; it is kept as it is
-// and so takes the per-axis offset with its sign.
-TEST(ComputeStickValues, NearZeroComponentsAreNotTreatedAsZero) {
+// The angle is a single-precision value, so its cosine or sine along one axis
+// is a tiny amount instead of 0; that component is 0 all the same, and so
+// takes no per-axis offset and never rounds to a byte of its own.
+TEST(ComputeStickValues, MovementAlongOneAxisLeavesTheOtherAtZero) {
     const StickCase cases[] = {
-        {"up, per-axis offset", {.deltaY = 10, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, -20, 30},
-        {"left, per-axis offset", {.deltaX = -10, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, -30, -20},
-        {"far left", {.deltaX = -1e10f}, -127, -127},
+        {"up, per-axis offset", {.deltaY = 10, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, 0, 30},
+        {"down, per-axis offset", {.deltaY = -10, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, 0, -30},
+        {"left, per-axis offset", {.deltaX = -10, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, -30, 0},
+        {"far left", {.deltaX = -1e10f}, -127, 0},
+        {"far up", {.deltaY = 1e10f}, 0, 127},
+        {"far down", {.deltaY = -1e10f}, 0, -127},
+        // No movement at all keeps the angle 0: the lifted length lies on x.
+        {"exponent 0, per-axis offset",
+         {.deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .exponent = 0, .sensitivity = 5}, 25, 0},
     };
     for (const auto& c : cases) {
         const Stick stick = Compute(c.movement);
         EXPECT_EQ(stick.x, c.x) << c.name;
         EXPECT_EQ(stick.y, c.y) << c.name;
     }
-    EXPECT_EQ(Components({.deltaY = 10}).x, -0x1.d558f4p-22f);
-    EXPECT_EQ(Components({.deltaX = -10}).y, -0x1.d558f4p-21f);
+    EXPECT_EQ(Components({.deltaY = 10}).x, 0.0f);
+    EXPECT_EQ(Components({.deltaY = -10}).x, 0.0f);
+    EXPECT_EQ(Components({.deltaX = -10}).y, 0.0f);
     EXPECT_EQ(Components({.deltaX = 10}).y, 0.0f);
+    EXPECT_EQ(Components({.deltaY = 10}).y, 10.0f);
+    EXPECT_EQ(Components({.deltaX = -10}).x, -10.0f);
 }
 
-// Every step rounds to float: keeping any one of them wider (the scaled y,
-// the squared length, the root, the slope, the angle, the power, the cosine or sine,
-// the offset sum) moves one of these components by a unit in the last place.
+// Every step rounds to float. Keeping one of these wider (the scaled y, the
+// length sum, the root, the slope, the angle, the power, the cosine or sine,
+// the radial offset sum) moves one of these components by a unit in the last
+// place; the squares, the sensitivity product and the smoothing's distance
+// and share are pinned by the next test.
 TEST(ComputeStickValues, ComponentsFollowTheSinglePrecisionSteps) {
     const struct {
         const char* name;
@@ -190,6 +202,49 @@ TEST(ComputeStickValues, ComponentsFollowTheSinglePrecisionSteps) {
         const StickPoint components = Components(c.movement);
         EXPECT_EQ(components.x, c.x) << c.name;
         EXPECT_EQ(components.y, c.y) << c.name;
+    }
+}
+
+// Rows that pin the squares of x and y, the product with the sensitivity, and
+// the smoothing's distance d and share f: keeping that step in double moves
+// the history by a unit in the last place. (The first row's squares sum to
+// the same float either way; the second row tells them apart.)
+TEST(ComputeStickValues, SquaresProductAndSmoothingRoundToFloat) {
+    const struct {
+        const char* name;
+        Movement movement;
+        StickPoint history;
+        int x;
+        int y;
+        StickPoint historyAfter;
+    } cases[] = {
+        {"squares",
+         {.deltaX = -185.23143f, .deltaY = 131.96338f, .yScale = 2.833876f, .deadZoneOffset = 3.7064106f,
+          .deadZoneType = DEADZONE_PER_AXIS, .exponent = 1.2129006f, .sensitivity = 1.2885579f},
+         {0, 0}, -127, 127, {-0x1.af3614p+9f, 0x1.b34a76p+10f}},
+        {"squares, summed",
+         {.deltaX = 190.5f, .deltaY = -181.37f, .yScale = 2.65f, .exponent = 0.79f, .sensitivity = 0.86f},
+         {0, 0}, 44, -111, {0x1.60e5ecp+5f, -0x1.bd2e12p+6f}},
+        {"sensitivity product",
+         {.deltaX = -47.99403f, .deltaY = 156.71579f, .yScale = 1.7195325f, .deadZoneOffset = 0.71574235f,
+          .deadZoneType = DEADZONE_PER_AXIS, .exponent = 1.5331228f, .sensitivity = 0.98268747f},
+         {0, 0}, -127, 127, {-0x1.d5d874p+9f, 0x1.49c322p+12f}},
+        {"smoothing distance",
+         {.deltaX = 163.35925f, .deltaY = 120.76046f, .yScale = 2.0314882f, .exponent = 0.41271064f,
+          .sensitivity = 2.9613032f, .smoothness = 2.7f},
+         {54.742668f, -50.42506f}, 36, -13, {0x1.221a0cp+5f, -0x1.9f0ad4p+3f}},
+        {"smoothing share",
+         {.deltaX = 139.46544f, .deltaY = 37.469448f, .deadZone = 3.2697654f, .yScale = 0.48941317f,
+          .exponent = 1.0217749f, .sensitivity = 1.5028322f, .smoothness = 2.7f},
+         {74.107674f, -19.853804f}, 127, 25, {0x1.b2ac06p+7f, 0x1.8bb63ap+4f}},
+    };
+    for (const auto& c : cases) {
+        StickPoint history = c.history;
+        const Stick stick = Compute(c.movement, &history.x, &history.y);
+        EXPECT_EQ(stick.x, c.x) << c.name;
+        EXPECT_EQ(stick.y, c.y) << c.name;
+        EXPECT_EQ(history.x, c.historyAfter.x) << c.name;
+        EXPECT_EQ(history.y, c.historyAfter.y) << c.name;
     }
 }
 
@@ -259,10 +314,100 @@ TEST(SmoothStick, WritesNoHistoryWhenEitherPointerIsMissing) {
     float history = 50;
     EXPECT_EQ(Compute({.deltaX = 3, .deltaY = 4}, &history, nullptr).x, 3);
     EXPECT_EQ(Compute({.deltaX = 3, .deltaY = 4}, nullptr, &history).y, 4);
+    // A component recentred at rest is not stored either.
+    EXPECT_EQ(Compute({.deltaY = 4, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, &history, nullptr).y,
+              24);
+    EXPECT_EQ(Compute({.deltaX = 4, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, nullptr, &history).x,
+              24);
     EXPECT_EQ(history, 50.0f);
     const StickPoint out = SmoothStick(1, 2, 1, nullptr, nullptr);
     EXPECT_EQ(out.x, 1.0f);
     EXPECT_EQ(out.y, 2.0f);
+}
+
+// A history that has become infinite or not a number (a movement too large
+// for single precision makes one) is read as 0, so the next call works again.
+TEST(SmoothStick, ReadsANonFiniteHistoryAsZero) {
+    const StickPoint histories[] = {{kInf, 0}, {-kInf, 0}, {kNaN, 0}, {0, kNaN}, {kInf, -kInf}, {kNaN, kNaN}};
+    for (StickPoint history : histories) {
+        const Stick stick = Compute({.deltaX = 32, .smoothness = 1}, &history.x, &history.y);
+        EXPECT_EQ(stick.x, 16);
+        EXPECT_EQ(stick.y, 0);
+        EXPECT_EQ(history.x, 16.0f);
+        EXPECT_EQ(history.y, 0.0f);
+    }
+}
+
+// With the per-axis offset, a component with nothing to move toward comes
+// back to centre once its smoothed value would round to 0. Before, the
+// smoothed value crept toward 0 for ever and the offset held the output at 20.
+TEST(SmoothStick, PerAxisComponentAtRestReturnsToCentre) {
+    const Movement moving{.deltaX = 30, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 1};
+    const Movement resting{.deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 1};
+    float historyX = 0, historyY = 0;
+    std::vector<int> outputs;
+    std::vector<float> histories;
+    for (int call = 0; call < 133; ++call) {
+        outputs.push_back(Compute(call < 3 ? moving : resting, &historyX, &historyY).x);
+        histories.push_back(historyX);
+        EXPECT_EQ(historyY, 0.0f);
+    }
+    EXPECT_EQ(std::vector<int>(outputs.begin(), outputs.begin() + 5), (std::vector<int>{34, 38, 40, 34, 31}));
+    EXPECT_EQ(outputs[122], 21);
+    EXPECT_EQ(histories[122], 0x1.01e4d8p-1f);  // still half a unit off centre: it keeps the offset
+    for (std::size_t call = 123; call < outputs.size(); ++call) {
+        EXPECT_EQ(outputs[call], 0) << call;
+        EXPECT_EQ(histories[call], 0.0f) << call;
+    }
+}
+
+TEST(SmoothStick, PerAxisRecentringTakesOnlyComponentsAtRestBelowAHalf) {
+    const struct {
+        const char* name;
+        Movement movement;
+        StickPoint history;
+        int x;
+        int y;
+        StickPoint historyAfter;
+    } cases[] = {
+        {"at rest, well off centre",
+         {.deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 1}, {10, 0}, 28, 0, {8.4375f, 0}},
+        {"at rest, well off centre, negative",
+         {.deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 1}, {-10, 0}, -28, 0,
+         {-8.4375f, 0}},
+        {"at rest, smoothed to exactly a half",
+         {.deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 0.03125f}, {1, 0}, 21, 0,
+         {0.5f, 0}},
+        {"at rest, smoothed below a half",
+         {.deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 0.03125f}, {0.5f, 0}, 0, 0,
+         {0, 0}},
+        {"at rest, smoothed above minus a half",
+         {.deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 0.03125f}, {-0.5f, 0}, 0, 0,
+         {0, 0}},
+        {"y at rest while x moves",
+         {.deltaX = 5, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 1}, {0, -0.3f}, 20, 0,
+         {0x1.90b826p-2f, 0}},
+        {"x at rest while y moves",
+         {.deltaY = 5, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 1}, {0.3f, 0}, 0, 20,
+         {0, 0x1.90b826p-2f}},
+        {"a tiny movement keeps the offset",
+         {.deltaX = 0.001f, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 1}, {0.4f, 0}, 20,
+         0, {0x1.970d84p-2f, 0}},
+        {"a tiny movement keeps the offset, smoothing off",
+         {.deltaX = 0.1f, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, {0, 0}, 20, 0, {0.1f, 0}},
+        {"a tiny leftward movement keeps the offset, smoothing off",
+         {.deltaX = -0.1f, .deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS}, {0, 0}, -20, 0, {-0.1f, 0}},
+        {"radial offset: the history creeps on",
+         {.deadZoneOffset = 20, .smoothness = 1}, {0.4f, 0}, 0, 0, {0x1.970a3ep-2f, 0}},
+    };
+    for (const auto& c : cases) {
+        StickPoint history = c.history;
+        const Stick stick = Compute(c.movement, &history.x, &history.y);
+        EXPECT_EQ(stick.x, c.x) << c.name;
+        EXPECT_EQ(stick.y, c.y) << c.name;
+        EXPECT_EQ(history.x, c.historyAfter.x) << c.name;
+        EXPECT_EQ(history.y, c.historyAfter.y) << c.name;
+    }
 }
 
 TEST(SmoothStick, HistoryHoldsTheRadialOffsetButNotThePerAxisOne) {
