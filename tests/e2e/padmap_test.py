@@ -60,6 +60,7 @@ D = [127, 0]
 SMOOTH = """
 [right_stick.mouse]
 offset = 10
+offset_type = "%s"
 smoothness = 2
 """
 
@@ -149,19 +150,24 @@ class Padmap(unittest.TestCase):
         self.assertEqual(frames[-1], NEUTRAL)
 
     def test_stopped_mouse_returns_exactly_to_centre(self):
-        self.start_adapter()
         # One period of movement: smoothing takes the stick part of the way
-        # toward 60 + 10 (70 / 128 of it: 38.3), and brings it back once the
-        # mouse has stopped.
-        self.replay(SMOOTH, "100000 rel X 60\n2000000 end\n", "--period", "2")
-        xs = [decode(line)[1][2] for line in self.frames()]
-        rise = xs.index(38)
-        self.assertEqual(set(xs[:rise]), {0})
-        after = xs[rise:]
-        self.assertEqual(after, sorted(after, reverse=True), "the stick only falls back once the mouse stops")
-        self.assertGreater(len(set(after)), 10, "smoothing brings it back gradually")
-        # Well before the end it is at centre, frame after frame.
-        self.assertEqual(self.frames()[-20:], [NEUTRAL] * 20)
+        # toward its target, and brings it back once the mouse has stopped.
+        # Radial: 60 + 10 toward 70, 70 / 128 of the way (38.3). Per axis:
+        # 60 / 128 of the way to 60 (28.1), plus 10.
+        for offset_type in ("radial", "per_axis"):
+            with self.subTest(offset_type=offset_type):
+                self.start_adapter()
+                self.replay(SMOOTH % offset_type, "100000 rel X 60\n2000000 end\n", "--period", "2")
+                xs = [decode(line)[1][2] for line in self.frames()]
+                rise = xs.index(38)
+                self.assertEqual(set(xs[:rise]), {0})
+                after = xs[rise:]
+                self.assertEqual(after, sorted(after, reverse=True), "the stick only falls back once the mouse stops")
+                self.assertGreater(len(set(after)), 10, "smoothing brings it back gradually")
+                # Well before the end it is at centre, frame after frame.
+                self.assertEqual(self.frames()[-20:], [NEUTRAL] * 20)
+                self.tearDown()
+                self.setUp()
 
     def test_period_sets_the_frame_rate(self):
         self.start_adapter()

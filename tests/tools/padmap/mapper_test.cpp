@@ -237,31 +237,36 @@ TEST(MapperMouse, ResultOnItsStickAddedToKeys) {
 }
 
 // A mouse that stops: smoothing carries the stick back, and it ends exactly
-// at centre.
+// at centre, whichever way the offset is added.
 TEST(MapperMouse, StoppedMouseReturnsToCentre) {
-    Profile profile = DeskProfile();
-    profile.mouse = MouseStick{};
-    profile.mouse->smoothness = 1.0f;
-    profile.mouse->offset = 10.0f;
-    Mapper mapper(profile);
-    StickComputeArgs args{};
-    for (int period = 0; period < 5; ++period) {
-        mapper.Apply(Move(kRelX, 40));
-        ASSERT_TRUE(mapper.TakeMouseArgs(args));
-        ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
+    for (const std::int32_t offsetType : {DEADZONE_RADIAL, DEADZONE_PER_AXIS}) {
+        SCOPED_TRACE(offsetType);
+        Profile profile = DeskProfile();
+        profile.mouse = MouseStick{};
+        profile.mouse->smoothness = 1.0f;
+        profile.mouse->offset = 10.0f;
+        profile.mouse->offsetType = offsetType;
+        Mapper mapper(profile);
+        StickComputeArgs args{};
+        for (int period = 0; period < 5; ++period) {
+            mapper.Apply(Move(kRelX, 40));
+            ASSERT_TRUE(mapper.TakeMouseArgs(args));
+            ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
+        }
+        int previous = mapper.State().axis[2];
+        EXPECT_GT(previous, 40);
+        int periods = 0;
+        while (mapper.State().axis[2] != 0 && periods < 1000) {
+            ASSERT_TRUE(mapper.TakeMouseArgs(args));
+            ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
+            EXPECT_LE(mapper.State().axis[2], previous);
+            previous = mapper.State().axis[2];
+            ++periods;
+        }
+        EXPECT_GT(periods, 10);
+        EXPECT_EQ(mapper.State().axis[2], 0);
+        EXPECT_EQ(mapper.State().axis[3], 0);
     }
-    int previous = mapper.State().axis[2];
-    EXPECT_GT(previous, 40);
-    int periods = 0;
-    while (mapper.State().axis[2] != 0 && periods < 1000) {
-        ASSERT_TRUE(mapper.TakeMouseArgs(args));
-        ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
-        EXPECT_LE(mapper.State().axis[2], previous);
-        previous = mapper.State().axis[2];
-        ++periods;
-    }
-    EXPECT_EQ(mapper.State().axis[2], 0);
-    EXPECT_EQ(mapper.State().axis[3], 0);
 }
 
 TEST(MapperReset, ReleasesAndCentresEverything) {
