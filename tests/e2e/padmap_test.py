@@ -5,6 +5,7 @@ checked in its --frames-out file.
 Usage: padmap_test.py BINDIR_OF_PADMAP BINDIR_OF_VIRTUAL_ADAPTER [unittest args]"""
 
 import os
+import pty
 import shutil
 import signal
 import subprocess
@@ -230,6 +231,37 @@ class Padmap(unittest.TestCase):
         result = self.padmap("--check", good, bad)
         self.assertEqual(result.returncode, 1)
         self.assertIn(bad + ":2: exponent must be greater than 0", result.stderr)
+
+    def test_status_line_on_a_terminal(self):
+        self.start_adapter()
+        profile = self.write("desk.toml", DESK)
+        replay = self.write("replay.txt", "100000 key W 1\n900000 key W 0\n1000000 end\n")
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execve(PROGRAMS["padmap"], [PROGRAMS["padmap"], "--replay", replay, profile], self.env)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(fd)
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.WEXITSTATUS(status), 0)
+        text = output.decode()
+        # Redrawn in place: a carriage return, the line, the rest of the row cleared.
+        self.assertRegex(text, r"\rdesk \| active \| \d+ fps \| rt \d+\.\d\d ms \| STATUS_OK \| "
+                               r"L   \+0 \+127 \| R   \+0   \+0\x1b\[K")
+
+    def test_bad_command_line(self):
+        for args in (["--period", "0", "p.toml"], ["--frobnicate", "p.toml"], []):
+            with self.subTest(args=args):
+                result = self.padmap(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertRegex(result.stderr, r"^padmap: .* \(see --help\)\n$")
 
     def test_bad_recording_named(self):
         result = self.padmap("--replay", self.write("replay.txt", "10 key W 1\n5 key W 0\n"),
