@@ -19,6 +19,8 @@
 namespace zav::padmap {
 namespace {
 
+constexpr std::chrono::seconds kGrabRetryInterval{1};
+
 static_assert(kMaxKeyCode == KEY_MAX && kMaxRelativeCode == REL_MAX && kMaxAbsoluteCode == ABS_MAX,
               "padmap keeps state for every evdev code");
 
@@ -109,7 +111,7 @@ struct EvdevSource::Device {
 EvdevSource::EvdevSource(const DeviceChoice& choice, Clock::time_point start, Notify notify, std::string directory)
     : choice_(choice), start_(start), notify_(std::move(notify)), directory_(std::move(directory)) {
     inotify_.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (inotify_.Valid() && inotify_add_watch(inotify_.Get(), directory_.c_str(), IN_CREATE | IN_ATTRIB) < 0) {
+    if (!Watch() && errno != ENOENT) {
         notify_("cannot watch " + directory_ + " for devices plugged in later: " + std::strerror(errno));
     }
     Scan();
@@ -167,12 +169,29 @@ void EvdevSource::UpdateGrab(Device& device) {
             device.grabbed = true;
         } else if (!device.busyExplained) {
             device.busyExplained = true;
-            notify_(device.name + " is held by another program; its input also reaches the desktop");
+            notify_(device.name + " is held by another program; padmap keeps trying to take it");
         }
     } else if (!grab_ && device.grabbed) {
         libevdev_grab(device.dev, LIBEVDEV_UNGRAB);
         device.grabbed = false;
     }
+}
+
+// The directory appears with the first input device.
+bool EvdevSource::Watch() {
+    watching_ = inotify_.Valid() && inotify_add_watch(inotify_.Get(), directory_.c_str(), IN_CREATE | IN_ATTRIB) >= 0;
+    return watching_;
+}
+
+// Once a second: a device another program held may be free now, and the
+// directory of devices may have appeared.
+void EvdevSource::RetryGrabs() {
+    const Clock::time_point now = Clock::now();
+    if (now < nextGrabRetry_) return;
+    nextGrabRetry_ = now + kGrabRetryInterval;
+    if (!watching_ && Watch()) Scan();
+    if (!grab_) return;
+    for (const auto& device : devices_) UpdateGrab(*device);
 }
 
 void EvdevSource::SetGrab(bool grab) {
@@ -252,6 +271,7 @@ bool EvdevSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& even
     for (const auto& device : devices_) fds.push_back({device->fd.Get(), POLLIN, 0});
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
+    RetryGrabs();
     if (ready <= 0) return true;
     // Devices first: the hot-plug scan may add to the list.
     for (std::size_t i = 1; i < fds.size(); ++i) {

@@ -36,6 +36,8 @@ private:
     void TryOpen(const std::string& node);
     void ReadDevice(Device& device, std::vector<InputEvent>& events);
     void UpdateGrab(Device& device);
+    void RetryGrabs();
+    bool Watch();
     void ReadHotplug();
 
     DeviceChoice choice_;
@@ -43,9 +45,11 @@ private:
     Notify notify_;
     std::string directory_;
     platform::UniqueFd inotify_;
+    bool watching_ = false;
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<std::string> refused_;  // nodes already explained
     bool grab_ = false;
+    Clock::time_point nextGrabRetry_{};
 };
 
 }  // namespace zav::padmap
