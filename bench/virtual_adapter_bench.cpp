@@ -19,7 +19,7 @@
 
 #include "adapter_server.h"
 #include "bridge/shared_text_channel.h"
-#include "platform/linux/virtual_adapter_link.h"
+#include "platform/virtual_link/virtual_adapter_link.h"
 #include "zavcore.h"
 
 extern char** environ;
@@ -89,7 +89,7 @@ void BM_SocketRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         ++output[3];
         if (!link->WriteOutput(output, sizeof output) ||
-            link->TakeInput(input, sizeof input, 1000) != zav::platform::VirtualAdapterLink::Input::Report) {
+            link->TakeInput(input, sizeof input, 1000) != zav::platform::ReportRead::Report) {
             state.SkipWithError("no echo");
             break;
         }

@@ -5,7 +5,7 @@
 
 #include "bridge/tracking_line.h"
 
-namespace zav::bridge {
+namespace zav::padbridge {
 namespace {
 
 constexpr int kExitQuit = 0;
@@ -94,4 +94,4 @@ int RunBridge(const BridgeCalls& calls, std::FILE* out) {
     return kExitQuit;
 }
 
-}  // namespace zav::bridge
+}  // namespace zav::padbridge

@@ -13,7 +13,7 @@
 
 #include "zavcore.h"
 
-namespace zav::bridge {
+namespace zav::padbridge {
 
 inline constexpr int kTextBufferSize = 1024;
 
@@ -48,4 +48,4 @@ struct BridgeCalls {
 // status: 0 after Escape, 1 when connecting fails.
 int RunBridge(const BridgeCalls& calls, std::FILE* out);
 
-}  // namespace zav::bridge
+}  // namespace zav::padbridge

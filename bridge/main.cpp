@@ -4,7 +4,7 @@
 
 #include "bridge/bridge_loop.h"
 #include "bridge/shared_text_channel.h"
-#include "platform/console_keys.h"
+#include "platform/console/console_keys.h"
 #include "zavcore.h"
 
 namespace {
@@ -34,10 +34,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     zav::platform::ConsoleKeys keys;
-    const zav::bridge::BridgeCalls calls{
+    const zav::padbridge::BridgeCalls calls{
         {ZAVConnect, ZAVDisconnect, ZAVSendXbox360Input},
         {SharedTextChannel::OpenReader, SharedTextChannel::ReadText, SharedTextChannel::CloseReader},
         {[&keys] { return keys.KeyWaiting(); }, [&keys] { return keys.ReadKey(); }},
     };
-    return zav::bridge::RunBridge(calls, stdout);
+    return zav::padbridge::RunBridge(calls, stdout);
 }

@@ -4,7 +4,7 @@
 
 #include "bridge/shared_text_channel_testing.h"
 #include "bridge/shared_text_region.h"
-#include "platform/shared_memory.h"
+#include "platform/console/shared_memory.h"
 
 namespace SharedTextChannel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace zav::bridge {
+namespace zav::padbridge {
 namespace {
 
 // isspace in the "C" locale, without the locale or the signed-char pitfall.
@@ -72,4 +72,4 @@ std::optional<std::array<std::int8_t, 4>> ReadTrackingLine(const char* text) {
                                       StickAxis(horizontal, kRightStickGain), StickAxis(vertical, kRightStickGain)};
 }
 
-}  // namespace zav::bridge
+}  // namespace zav::padbridge

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace zav::bridge {
+namespace zav::padbridge {
 
 inline constexpr std::int32_t kTrackingLineMarker = 1000;
 inline constexpr int kTrackingNumberCount = 5;
@@ -28,4 +28,4 @@ std::int8_t StickAxis(std::int32_t number, double gain);
 // first number other than 1000).
 std::optional<std::array<std::int8_t, 4>> ReadTrackingLine(const char* text);
 
-}  // namespace zav::bridge
+}  // namespace zav::padbridge

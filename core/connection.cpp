@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/hid/uart_bridge.h"
-#include "platform/hid_platform.h"
+#include "platform/hid/hid_platform.h"
 #include "zavcore.h"
 
 namespace zav {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/hid/hid_status.h"
-#include "platform/hid_platform.h"
+#include "platform/hid/hid_platform.h"
 
 namespace zav {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zav::bridge {
+namespace zav::padbridge {
 namespace {
 
 using testing::ElementsAre;
@@ -300,4 +300,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, BridgeSkippedTextTest,
                                          "hello, tracker"));
 
 }  // namespace
-}  // namespace zav::bridge
+}  // namespace zav::padbridge

@@ -6,8 +6,8 @@
 
 #include "bridge/shared_text_channel.h"
 #include "bridge/shared_text_channel_testing.h"
-#include "channel_fixture.h"
-#include "peer_process.h"
+#include "tests/support/channel_fixture.h"
+#include "tests/support/peer_process.h"
 
 namespace SharedTextChannel {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/shared_text_region.h"
-#include "channel_fixture.h"
+#include "tests/support/channel_fixture.h"
 
 namespace SharedTextChannel {
 namespace {

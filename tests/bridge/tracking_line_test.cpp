@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zav::bridge {
+namespace zav::padbridge {
 namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -109,4 +109,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace zav::bridge
+}  // namespace zav::padbridge

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "platform/hid/report_read.h"
+
 namespace zav::testing {
 
-enum class InputPoll { Report, Nothing, Failed };
+using platform::ReportRead;
 
 class FakeDeviceBehavior {
 public:
@@ -19,9 +21,9 @@ public:
     // One whole output report; false fails the write.
     virtual bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length) = 0;
     // Takes the next queued input report into `report` (exactly `length`
-    // bytes, zero-padded), Nothing when none is queued, Failed when the
+    // bytes, zero-padded), Empty when none is queued, Failed when the
     // device is gone.
-    virtual InputPoll ReadInput(std::uint8_t* report, std::uint32_t length) = 0;
+    virtual ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) = 0;
     // Discards every queued input report.
     virtual void Flush() = 0;
 };

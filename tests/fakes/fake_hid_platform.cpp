@@ -75,7 +75,7 @@ std::size_t FakeHidPlatform::FinishAbandonedTransfers() {
         if (entry.state == SlotState::Free) continue;
         if (entry.outcome == TransferOutcome::LateCompletion && entry.readBuffer != nullptr) {
             const std::size_t count = std::min<std::size_t>(entry.data.size(), entry.length);
-            std::memcpy(entry.readBuffer, entry.data.data(), count);
+            std::copy_n(entry.data.begin(), count, entry.readBuffer);
             written += count;
         }
         entry = InFlight{};
@@ -228,7 +228,7 @@ bool FakeHidPlatform::GetInputReport(Handle handle, std::uint8_t* buffer, std::u
     Slot* device = Device(handle);
     if (device == nullptr || refused_[Index(FakeOp::GetInputReport)]) return false;
     if (device->interface.behavior == nullptr) return true;
-    return device->interface.behavior->ReadInput(buffer, length) == InputPoll::Report;
+    return device->interface.behavior->ReadInput(buffer, length) == ReportRead::Report;
 }
 
 bool FakeHidPlatform::SetOutputReport(Handle handle, const std::uint8_t* buffer, std::uint32_t length) {
@@ -282,12 +282,12 @@ std::uint32_t FakeHidPlatform::DeliverReports(Slot& device, std::uint8_t* buffer
     if (behavior == nullptr || reportLength == 0) return 0;
     std::uint32_t delivered = 0;
     while (delivered + reportLength <= length) {
-        const InputPoll poll = behavior->ReadInput(buffer + delivered, reportLength);
-        if (poll == InputPoll::Failed) {
+        const ReportRead read = behavior->ReadInput(buffer + delivered, reportLength);
+        if (read == ReportRead::Failed) {
             failed = delivered == 0;
             break;
         }
-        if (poll == InputPoll::Nothing) break;
+        if (read == ReportRead::Empty) break;
         delivered += reportLength;
     }
     return delivered;
@@ -335,6 +335,7 @@ TransferStart FakeHidPlatform::StartRead(Handle handle, std::uint8_t* buffer, st
     InFlight* entry = FreeEntry();
     if (entry == nullptr) return TransferStart::Failed;
     Begin(*entry, transfer, handle, buffer, nullptr, length);
+    if (transferStart_) transferStart_(FakeOp::StartRead);
     if (!readScript_.empty()) {
         entry->scripted = true;
         entry->outcome = readScript_.front().outcome;
@@ -379,6 +380,7 @@ TransferStart FakeHidPlatform::StartWrite(Handle handle, const std::uint8_t* buf
     InFlight* entry = FreeEntry();
     if (entry == nullptr) return TransferStart::Failed;
     Begin(*entry, transfer, handle, nullptr, buffer, length);
+    if (transferStart_) transferStart_(FakeOp::StartWrite);
     if (!writeScript_.empty()) {
         entry->scripted = true;
         entry->outcome = writeScript_.front().outcome;
@@ -436,7 +438,7 @@ std::uint32_t FakeHidPlatform::GetTransferResult(Handle handle, platform::Transf
         entry->readBuffer != nullptr) {
         // The cancel came too late: the request finished with its data.
         const std::size_t count = std::min<std::size_t>(entry->data.size(), entry->length);
-        std::memcpy(entry->readBuffer, entry->data.data(), count);
+        std::copy_n(entry->data.begin(), count, entry->readBuffer);
         entry->transferred = static_cast<std::uint32_t>(count);
     }
     const std::uint32_t count = entry->state == SlotState::Finished ? entry->transferred

@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/hid_platform.h"
+#include "platform/hid/hid_platform.h"
 #include "tests/fakes/fake_device_behavior.h"
 
 namespace zav::testing {
@@ -112,6 +113,9 @@ public:
     // handle; with none queued the behaviour decides.
     void ScriptRead(ScriptedTransfer transfer) { readScript_.push_back(std::move(transfer)); }
     void ScriptWrite(ScriptedTransfer transfer) { writeScript_.push_back(std::move(transfer)); }
+    // Called with StartRead or StartWrite as each transfer starts, before its
+    // scripted outcome is looked up: a test may script transfers one at a time.
+    void OnTransferStart(std::function<void(FakeOp)> hook) { transferStart_ = std::move(hook); }
     // Refused report requests (GetFeature, SetFeature, GetInputReport,
     // SetOutputReport, FlushQueue, GetSerialNumberString) return false.
     void Refuse(FakeOp op, bool refused = true) { refused_[Index(op)] = refused; }
@@ -210,6 +214,7 @@ private:
     platform::OsVersion osVersion_{2, 6, 1};
     std::deque<ScriptedTransfer> readScript_;
     std::deque<ScriptedTransfer> writeScript_;
+    std::function<void(FakeOp)> transferStart_;
     std::array<bool, kFakeOpCount> refused_{};
     bool failEvents_ = false;
     std::array<platform::Event, 16> events_{};  // 0: free

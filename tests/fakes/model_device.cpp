@@ -14,9 +14,9 @@ bool ModelDevice::WriteOutput(const std::uint8_t* buffer, std::uint32_t length) 
     return model_.WriteOutput(buffer, length);
 }
 
-InputPoll ModelDevice::ReadInput(std::uint8_t* report, std::uint32_t length) {
-    if (!model_.Attached()) return InputPoll::Failed;
-    return model_.TakeInputReport(report, length) ? InputPoll::Report : InputPoll::Nothing;
+ReportRead ModelDevice::ReadInput(std::uint8_t* report, std::uint32_t length) {
+    if (!model_.Attached()) return ReportRead::Failed;
+    return model_.TakeInputReport(report, length) ? ReportRead::Report : ReportRead::Empty;
 }
 
 void ModelDevice::Flush() { model_.Flush(); }

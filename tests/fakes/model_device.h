@@ -21,7 +21,7 @@ public:
     bool GetFeature(std::uint8_t* buffer, std::uint32_t length) override;
     bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override;
     bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length) override;
-    InputPoll ReadInput(std::uint8_t* report, std::uint32_t length) override;
+    ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) override;
     void Flush() override;
 
 private:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/linux/hid_report_descriptor.h"
+#include "platform/hid/linux/hid_report_descriptor.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "adapter/adapter_model.h"
-#include "platform/linux/virtual_link_protocol.h"
+#include "platform/virtual_link/virtual_link_protocol.h"
 #include "request_handler.h"
 
 namespace {

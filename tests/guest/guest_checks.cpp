@@ -15,7 +15,7 @@
 #include "check_log.h"
 #include "core/controller_frame.h"
 #include "core/hid/hid_device.h"
-#include "platform/hid_platform.h"
+#include "platform/hid/hid_platform.h"
 #include "uhid_adapter.h"
 #include "zavcore.h"
 

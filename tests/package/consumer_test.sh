@@ -1,12 +1,38 @@
 #!/usr/bin/env bash
-# Installs the built tree (Linux) or unpacks the Windows zip, then builds a
-# plain C program against it the ways a user would, and runs it.
-# Usage: consumer_test.sh linux BUILD_DIR | windows BUILD_DIR TOOLCHAIN_FILE
+# Installs the built tree (Linux), unpacks the Windows zip, or checks the
+# Debian packages and unpacks them; then builds a plain C program against it
+# the ways a user would, and runs it.
+# Usage: consumer_test.sh linux BUILD_DIR | windows BUILD_DIR TOOLCHAIN_FILE | deb DEB_DIR
 set -euo pipefail
 mode=$1 build=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+adapter_pid=
+cleanup() {
+    if [ -n "$adapter_pid" ]; then
+        kill "$adapter_pid" 2>/dev/null
+        wait "$adapter_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# The programs package's maintainer scripts, run as dpkg runs them on install
+# and removal, with a udevadm that only logs its arguments to $work/udevadm.log.
+# Usage: run_maintainer_scripts CONTROL_DIR
+run_maintainer_scripts() {
+    local control=$1
+    mkdir -p "$work/fakebin"
+    printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/udevadm.log" >"$work/fakebin/udevadm"
+    chmod +x "$work/fakebin/udevadm"
+    PATH=$work/fakebin:$PATH "$control/postinst" configure
+    PATH=$work/fakebin:$PATH "$control/postrm" remove
+}
 
 case "$mode" in
 linux)
@@ -35,8 +61,111 @@ windows)
     cp "$root/bin/ZAVcore.dll" "$work/cmake/"
     wine "$work/cmake/consumer.exe"
     ;;
+deb)
+    shopt -s nullglob
+    debs=("$build"/*.deb)
+    [ ${#debs[@]} -eq 3 ] || fail "expected three packages in $build, found: ${debs[*]}"
+    echo "-- lintian: errors fail, warnings are shown"
+    lintian --fail-on error "${debs[@]}"
+
+    # Each package's file and list of paths, all unpacked into one root.
+    declare -A deb
+    root=$work/root
+    mkdir "$work/lists"
+    for d in "${debs[@]}"; do
+        name=$(dpkg-deb -f "$d" Package)
+        deb[$name]=$d
+        dpkg-deb --fsys-tarfile "$d" | tar -t | sed 's|^\./||' >"$work/lists/$name"
+        dpkg-deb -x "$d" "$root"
+    done
+    lib=usr/lib/$(cc -print-multiarch)
+    soname=$(objdump -p "$root/$lib/libZAVcore.so" | awk '$1 == "SONAME" { print $2 }')
+    [ -n "$soname" ] || fail "no $lib/libZAVcore.so with a SONAME"
+    runtime=$(echo "${soname%%.so.*}" | tr '[:upper:]' '[:lower:]')${soname##*.so.}
+    echo "-- SONAME $soname: runtime package $runtime"
+
+    echo "-- each file in its package, and in no other"
+    while read -r package path; do
+        owners=$(cd "$work/lists" && { grep -l -x -F "$path" -- * || true; } | tr "\n" " ")
+        [ "$owners" = "$package " ] || fail "$path should be in $package alone, is in: ${owners:-none}"
+    done <<EOF
+$runtime $lib/$soname
+libzavcore-dev usr/include/zavcore.h
+libzavcore-dev $lib/libZAVcore.so
+libzavcore-dev $lib/pkgconfig/zavcore.pc
+libzavcore-dev $lib/cmake/ZAVcore/ZAVcoreConfig.cmake
+zavcore-tools usr/bin/padbridge
+zavcore-tools usr/bin/padmap
+zavcore-tools usr/bin/trackfeed
+zavcore-tools usr/bin/zavping
+zavcore-tools usr/bin/zav-virtual-adapter
+zavcore-tools usr/bin/zav-uhid-adapter
+zavcore-tools usr/lib/udev/rules.d/70-zav-adapter.rules
+EOF
+
+    echo "-- dependencies"
+    version=$(dpkg-deb -f "${deb[$runtime]}" Version)
+    while read -r package needs; do
+        depends=$(dpkg-deb -f "${deb[$package]}" Depends)
+        grep -q -F "$needs" <<<"$depends" || fail "$package does not depend on $needs: $depends"
+    done <<EOF
+$runtime libc6 (>=
+libzavcore-dev $runtime (= $version)
+zavcore-tools $runtime (= $version)
+zavcore-tools libc6 (>=
+EOF
+    for name in "${!deb[@]}"; do echo "   $name: $(dpkg-deb -f "${deb[$name]}" Depends)"; done
+
+    dpkg-deb -e "${deb[zavcore-tools]}" "$work/control"
+    echo "-- maintainer scripts without udev: nothing to do"
+    if [ -S /run/udev/control ]; then
+        echo "   (udev runs here: case skipped)"
+    else
+        run_maintainer_scripts "$work/control"
+        [ ! -e "$work/udevadm.log" ] || fail "udevadm called without udev: $(cat "$work/udevadm.log")"
+    fi
+    echo "-- maintainer scripts with udev running: rules reloaded on install and removal"
+    if unshare -m true 2>/dev/null; then
+        export work
+        export -f run_maintainer_scripts
+        # A private /run in which udev's control socket exists.
+        unshare -m --propagation private bash -euo pipefail <<'SH'
+mount -t tmpfs tmpfs /run
+mkdir /run/udev
+python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("/run/udev/control")'
+run_maintainer_scripts "$work/control"
+SH
+        calls="control --reload-rules
+trigger --subsystem-match=hidraw --action=change"
+        [ "$(cat "$work/udevadm.log")" = "$calls"$'\n'"$calls" ] ||
+            fail "udevadm calls on install and removal: $(cat "$work/udevadm.log")"
+    else
+        echo "   (no private mount namespace here: case skipped)"
+    fi
+
+    echo "-- pkg-config zavcore from the unpacked packages"
+    # shellcheck disable=SC2046
+    cc -std=c11 -Wall -Wextra -Werror -pedantic "$here/consumer/consumer.c" -o "$work/consumer-pc" \
+        $(PKG_CONFIG_PATH=$root/$lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root pkg-config --cflags --libs zavcore)
+    echo "-- find_package(ZAVcore CONFIG) from the unpacked packages"
+    cmake -S "$here/consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
+    cmake --build "$work/cmake" >/dev/null
+
+    echo "-- both connect to the packaged zav-virtual-adapter and send"
+    export XDG_RUNTIME_DIR=$work/run LD_LIBRARY_PATH=$root/$lib
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    mkfifo "$work/said"
+    "$root/usr/bin/zav-virtual-adapter" --quiet --frames-out "$work/frames" >"$work/said" &
+    adapter_pid=$!
+    # It says where it listens once it does.
+    read -r -t 10 line <"$work/said" || fail "zav-virtual-adapter did not come up"
+    case $line in *"listening at"*) ;; *) fail "zav-virtual-adapter: $line" ;; esac
+    for consumer in "$work/consumer-pc" "$work/cmake/consumer"; do "$consumer" connect; done
+    pressed=$(grep -c -x "F7 FF 01 01 01 01" "$work/frames" || true)
+    [ "$pressed" -eq 2 ] || fail "the adapter got $pressed frames with button 10 pressed, not 2: $(cat "$work/frames")"
+    ;;
 *)
-    echo "usage: $0 linux BUILD_DIR | windows BUILD_DIR TOOLCHAIN_FILE" >&2
+    echo "usage: $0 linux BUILD_DIR | windows BUILD_DIR TOOLCHAIN_FILE | deb DEB_DIR" >&2
     exit 2
     ;;
 esac

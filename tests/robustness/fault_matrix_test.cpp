@@ -282,8 +282,8 @@ public:
     bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length) override {
         return Take() && model_->WriteOutput(buffer, length);
     }
-    testing::InputPoll ReadInput(std::uint8_t* report, std::uint32_t length) override {
-        return left_ == 0 ? testing::InputPoll::Failed : model_->ReadInput(report, length);
+    testing::ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) override {
+        return left_ == 0 ? testing::ReportRead::Failed : model_->ReadInput(report, length);
     }
     void Flush() override { model_->Flush(); }
 

@@ -7,7 +7,7 @@
 
 #include "adapter/adapter_model.h"
 #include "platform/linux/unique_fd.h"
-#include "platform/linux/virtual_link_protocol.h"
+#include "platform/virtual_link/virtual_link_protocol.h"
 #include "request_handler.h"
 
 namespace zav::virtual_adapter {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "adapter/adapter_model.h"
-#include "platform/linux/virtual_link_protocol.h"
+#include "platform/virtual_link/virtual_link_protocol.h"
 
 namespace zav::virtual_adapter {
 

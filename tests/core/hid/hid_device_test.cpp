@@ -32,12 +32,12 @@ public:
     bool GetFeature(std::uint8_t*, std::uint32_t) override { return true; }
     bool SetFeature(const std::uint8_t*, std::uint32_t) override { return true; }
     bool WriteOutput(const std::uint8_t*, std::uint32_t) override { return true; }
-    testing::InputPoll ReadInput(std::uint8_t* report, std::uint32_t length) override {
-        if (input.empty()) return testing::InputPoll::Nothing;
+    testing::ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) override {
+        if (input.empty()) return testing::ReportRead::Empty;
         std::fill(report, report + length, 0);
         std::copy_n(input.front().begin(), std::min<std::size_t>(length, input.front().size()), report);
         input.pop_front();
-        return testing::InputPoll::Report;
+        return testing::ReportRead::Report;
     }
     void Flush() override { input.clear(); }
 };

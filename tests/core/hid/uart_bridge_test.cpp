@@ -45,7 +45,7 @@ public:
     }
     bool SetFeature(const std::uint8_t*, std::uint32_t) override { return true; }
     bool WriteOutput(const std::uint8_t*, std::uint32_t) override { return true; }
-    testing::InputPoll ReadInput(std::uint8_t*, std::uint32_t) override { return testing::InputPoll::Nothing; }
+    testing::ReportRead ReadInput(std::uint8_t*, std::uint32_t) override { return testing::ReportRead::Empty; }
     void Flush() override {}
 };
 

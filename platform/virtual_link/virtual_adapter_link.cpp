@@ -1,0 +1,186 @@
+#include "platform/virtual_link/virtual_adapter_link.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace zav::platform {
+namespace vl = virtual_link;
+namespace {
+
+// A virtual adapter answers a request at once; this only bounds a hung one.
+constexpr int kReplyTimeoutMs = 1000;
+
+bool SameUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+}  // namespace
+
+VirtualAdapterLink::VirtualAdapterLink(UniqueFd socket) : socket_(std::move(socket)) {}
+
+std::unique_ptr<VirtualAdapterLink> VirtualAdapterLink::Open(const std::string& socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) return nullptr;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.Valid() || connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !SameUser(socket.Get())) {
+        return nullptr;
+    }
+    std::unique_ptr<VirtualAdapterLink> link(new VirtualAdapterLink(std::move(socket)));
+    bool timedOut = false;
+    if (!link->Receive(kReplyTimeoutMs, timedOut) || !vl::DecodeHello(link->reader_.Current(), link->hello_) ||
+        link->hello_.inputReportLength == 0 || link->hello_.inputReportLength > vl::kMaxPayload) {
+        return nullptr;
+    }
+    link->queue_.assign(std::size_t{kQueueDepth} * link->hello_.inputReportLength, 0);
+    return link;
+}
+
+bool VirtualAdapterLink::GetFeature(std::uint8_t* buffer, std::uint32_t length) {
+    return Request(vl::MessageType::GetFeature, buffer, length, buffer, length);
+}
+
+bool VirtualAdapterLink::SetFeature(const std::uint8_t* buffer, std::uint32_t length) {
+    return Request(vl::MessageType::SetFeature, buffer, length, nullptr, 0);
+}
+
+bool VirtualAdapterLink::WriteOutput(const std::uint8_t* buffer, std::uint32_t length) {
+    return Request(vl::MessageType::Output, buffer, length, nullptr, 0);
+}
+
+bool VirtualAdapterLink::GetInputReport(std::uint8_t* buffer, std::uint32_t length) {
+    return Request(vl::MessageType::GetInput, buffer, length, buffer, length);
+}
+
+bool VirtualAdapterLink::Flush() {
+    // Inputs that arrive before the reply were queued before the flush.
+    const bool ok = Request(vl::MessageType::Flush, nullptr, 0, nullptr, 0);
+    queueHead_ = 0;
+    queueCount_ = 0;
+    return ok;
+}
+
+ReportRead VirtualAdapterLink::TakeInput(std::uint8_t* report, std::uint32_t length,
+                                                        int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (queueCount_ == 0) {
+        if (failed_) return ReportRead::Failed;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        bool timedOut = false;
+        if (!Receive(static_cast<int>(std::max<long long>(left.count(), 0)), timedOut)) {
+            return timedOut ? ReportRead::Empty : ReportRead::Failed;
+        }
+        if (reader_.Current().type != vl::MessageType::Input) {
+            Fail();  // a reply nobody asked for
+            return ReportRead::Failed;
+        }
+        Queue(reader_.Current());
+    }
+    const std::uint32_t size = hello_.inputReportLength;
+    const std::uint8_t* oldest = queue_.data() + std::size_t{queueHead_} * size;
+    const std::uint32_t copied = std::min(length, size);
+    std::memcpy(report, oldest, copied);
+    std::memset(report + copied, 0, length - copied);
+    queueHead_ = (queueHead_ + 1) % kQueueDepth;
+    --queueCount_;
+    return ReportRead::Report;
+}
+
+bool VirtualAdapterLink::Request(vl::MessageType type, const std::uint8_t* payload, std::uint32_t length,
+                                 std::uint8_t* answer, std::uint32_t answerLength) {
+    if (failed_) return false;
+    const std::size_t size = vl::Encode(type, payload, length, outgoing_);
+    if (size == 0) return false;
+    for (std::size_t sent = 0; sent < size;) {
+        const ssize_t n = send(socket_.Get(), outgoing_ + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Fail();
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    for (;;) {
+        bool timedOut = false;
+        if (!Receive(kReplyTimeoutMs, timedOut)) {
+            Fail();
+            return false;
+        }
+        const vl::Message& message = reader_.Current();
+        switch (message.type) {
+            case vl::MessageType::Input: Queue(message); break;
+            case vl::MessageType::Refused: return false;
+            case vl::MessageType::Reply:
+                if (answer != nullptr) {
+                    if (message.length != answerLength) {
+                        Fail();
+                        return false;
+                    }
+                    std::memcpy(answer, message.payload.data(), answerLength);
+                }
+                return true;
+            default: Fail(); return false;
+        }
+    }
+}
+
+bool VirtualAdapterLink::Receive(int timeoutMs, bool& timedOut) {
+    timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        while (streamBegin_ < streamEnd_) {
+            std::size_t used = 0;
+            const auto status = reader_.Feed(stream_ + streamBegin_, streamEnd_ - streamBegin_, used);
+            streamBegin_ += used;
+            if (status == vl::MessageReader::Status::Ready) return true;
+            if (status == vl::MessageReader::Status::Malformed) {
+                Fail();
+                return false;
+            }
+        }
+        if (failed_) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd fd{socket_.Get(), POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            timedOut = true;
+            return false;
+        }
+        const ssize_t got = ready > 0 ? recv(socket_.Get(), stream_, sizeof stream_, 0) : -1;
+        if (got <= 0) {
+            Fail();  // the adapter went away: unplugged
+            return false;
+        }
+        streamBegin_ = 0;
+        streamEnd_ = static_cast<std::size_t>(got);
+    }
+}
+
+void VirtualAdapterLink::Queue(const vl::Message& input) {
+    // A full queue drops new reports, as hidraw does.
+    if (queueCount_ == kQueueDepth) return;
+    const std::uint32_t size = hello_.inputReportLength;
+    std::uint8_t* slot = queue_.data() + std::size_t{(queueHead_ + queueCount_) % kQueueDepth} * size;
+    const std::uint32_t copied = std::min<std::uint32_t>(input.length, size);
+    std::memcpy(slot, input.payload.data(), copied);
+    std::memset(slot + copied, 0, size - copied);
+    ++queueCount_;
+}
+
+void VirtualAdapterLink::Fail() {
+    failed_ = true;
+    socket_.Reset();
+}
+
+}  // namespace zav::platform

@@ -1,0 +1,62 @@
+// The library's end of the wire to a virtual adapter process: an open device
+// that answers report requests and delivers input reports, like hidraw.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hid/report_read.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/virtual_link/virtual_link_protocol.h"
+
+namespace zav::platform {
+
+class VirtualAdapterLink {
+public:
+    // Connects and reads the adapter's greeting. Null when nothing listens,
+    // the peer is another user, or the adapter is held by another program.
+    static std::unique_ptr<VirtualAdapterLink> Open(const std::string& socketPath);
+
+    const virtual_link::Hello& Info() const { return hello_; }
+    // Readable when input may have arrived; with input already held here it
+    // need not be, so take input before waiting on it.
+    int PollFd() const { return socket_.Get(); }
+
+    bool GetFeature(std::uint8_t* buffer, std::uint32_t length);
+    bool SetFeature(const std::uint8_t* buffer, std::uint32_t length);
+    bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length);
+    bool GetInputReport(std::uint8_t* buffer, std::uint32_t length);
+    // Discards every input report queued so far, here and in the adapter.
+    bool Flush();
+    // Takes the oldest input report into `report` (zero-padded or cut to
+    // `length`), waiting up to `timeoutMs` for one to arrive.
+    ReportRead TakeInput(std::uint8_t* report, std::uint32_t length, int timeoutMs);
+
+    // Input reports this end holds, like hidraw's per-file queue.
+    static constexpr std::uint32_t kQueueDepth = 63;
+
+private:
+    explicit VirtualAdapterLink(UniqueFd socket);
+    bool Request(virtual_link::MessageType type, const std::uint8_t* payload, std::uint32_t length,
+                 std::uint8_t* answer, std::uint32_t answerLength);
+    // Reads one message, waiting up to `timeoutMs`; false on time-out or failure.
+    bool Receive(int timeoutMs, bool& timedOut);
+    void Queue(const virtual_link::Message& input);
+    void Fail();
+
+    UniqueFd socket_;
+    virtual_link::Hello hello_;
+    virtual_link::MessageReader reader_;
+    std::uint8_t stream_[4096];
+    std::size_t streamBegin_ = 0;
+    std::size_t streamEnd_ = 0;
+    std::uint8_t outgoing_[virtual_link::kHeaderSize + virtual_link::kMaxPayload];
+    std::vector<std::uint8_t> queue_;  // kQueueDepth reports of the input length
+    std::uint32_t queueHead_ = 0;
+    std::uint32_t queueCount_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace zav::platform

@@ -1,0 +1,16 @@
+// Lists a running zav-virtual-adapter among the attached HID devices, found
+// by its socket in the user's private runtime directory, as hardware is
+// found by its hidraw node.
+#pragma once
+
+#include "platform/hid/linux/device_source.h"
+
+namespace zav::platform {
+
+class VirtualAdapterSource final : public DeviceSource {
+public:
+    void AppendPaths(std::vector<std::string>& paths) override;
+    std::unique_ptr<LinuxHidDevice> Open(const std::string& path) override;
+};
+
+}  // namespace zav::platform

@@ -1,0 +1,245 @@
+// The library's link and the virtual adapter's server, talking over a real
+// Unix socket in a private runtime directory.
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "adapter_server.h"
+#include "platform/virtual_link/virtual_adapter_link.h"
+#include "platform/virtual_link/virtual_adapter_source.h"
+
+namespace zav::virtual_adapter {
+namespace {
+
+using platform::ReportRead;
+using platform::VirtualAdapterLink;
+
+class VirtualAdapterLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zav-link-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        runtime_ = pattern;
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        StopServing();
+        server_.reset();
+        std::filesystem::remove_all(runtime_);
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    void StartServing() {
+        server_ = std::make_unique<AdapterServer>(model_);
+        ASSERT_EQ(server_->Listen(), "");
+        serving_ = true;
+        thread_ = std::thread([this] {
+            while (serving_) server_->Serve(10);
+        });
+    }
+
+    void StopServing() {
+        serving_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::string SocketPath() const { return runtime_ + "/zav-virtual-adapter.sock"; }
+
+    adapter::AdapterModel model_;
+    std::string runtime_;
+    std::unique_ptr<AdapterServer> server_;
+    std::atomic<bool> serving_{false};
+    std::thread thread_;
+};
+
+TEST_F(VirtualAdapterLinkTest, OpensWithTheAdaptersIdentityAndIsHeldExclusively) {
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Info().vendorId, 0x10C4);
+    EXPECT_EQ(link->Info().productId, 0x8253);
+    EXPECT_EQ(link->Info().inputReportLength, 64);
+    EXPECT_EQ(link->Info().outputReportLength, 64);
+    EXPECT_EQ(link->Info().featureReportLength, 9);
+
+    EXPECT_EQ(VirtualAdapterLink::Open(SocketPath()), nullptr) << "a held adapter opened twice";
+    // Closed and at once opened again: free, as hardware is.
+    for (int round = 0; round < 20; ++round) {
+        link.reset();
+        link = VirtualAdapterLink::Open(SocketPath());
+        ASSERT_NE(link, nullptr) << "round " << round;
+    }
+}
+
+TEST_F(VirtualAdapterLinkTest, HandshakeAndEchoTravelTheLink) {
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    std::uint8_t feature[9] = {0x40, 0x02};
+    ASSERT_TRUE(link->SetFeature(feature, 2));
+    std::uint8_t state[2] = {0x42, 0xEE};
+    ASSERT_TRUE(link->GetFeature(state, 2));
+    EXPECT_EQ(state[1], 0);
+    const std::uint8_t setup[][9] = {{0x41, 0x00}, {0x45, 0x01}, {0x4B, 0xFB, 0x04}, {0x4B, 0x04, 0x04}};
+    const std::uint32_t lengths[] = {2, 2, 3, 3};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(link->SetFeature(setup[i], lengths[i])) << i;
+
+    std::uint8_t report[64];
+    ASSERT_EQ(link->TakeInput(report, sizeof report, 1000), ReportRead::Report);
+    EXPECT_EQ(report[0], 0x86);
+    EXPECT_EQ(report[1], 0xFF);
+    EXPECT_EQ(report[6], 0x01);
+
+    std::uint8_t output[64] = {0x86, 0xF7, 0xFF, 0xF1, 0xF1, 0x79, 0x79};
+    ASSERT_TRUE(link->WriteOutput(output, sizeof output));
+    ASSERT_EQ(link->TakeInput(report, sizeof report, 1000), ReportRead::Report);
+    EXPECT_EQ(0, std::memcmp(report, output, 7));
+    EXPECT_EQ(link->TakeInput(report, sizeof report, 20), ReportRead::Empty);
+    EXPECT_EQ(model_.Counters().framesReceived, 1u);
+}
+
+TEST_F(VirtualAdapterLinkTest, RefusedRequestsFailWithoutBreakingTheLink) {
+    model_.Options().refuseEnable = true;
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    const std::uint8_t enable[2] = {0x45, 0x01};
+    EXPECT_FALSE(link->SetFeature(enable, 2));
+    std::uint8_t state[2] = {0x42};
+    EXPECT_TRUE(link->GetFeature(state, 2));
+}
+
+TEST_F(VirtualAdapterLinkTest, AServerThatGoesAwayFailsTheLink) {
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    StopServing();
+    server_.reset();
+    std::uint8_t report[64];
+    EXPECT_EQ(link->TakeInput(report, sizeof report, 1000), ReportRead::Failed);
+    const std::uint8_t control[2] = {0x40, 0x02};
+    EXPECT_FALSE(link->SetFeature(control, 2));
+}
+
+TEST_F(VirtualAdapterLinkTest, AMalformedMessageClosesOnlyThatConnection) {
+    StartServing();
+    {
+        platform::UniqueFd raw(socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, SocketPath().c_str());
+        ASSERT_EQ(connect(raw.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::uint8_t garbage[] = {0xEE, 0xFF, 0xFF, 0xFF, 1, 2, 3};
+        ASSERT_EQ(send(raw.Get(), garbage, sizeof garbage, 0), static_cast<ssize_t>(sizeof garbage));
+        std::uint8_t buffer[256];
+        ssize_t got = 0;
+        do {
+            got = recv(raw.Get(), buffer, sizeof buffer, 0);  // the greeting, then the close
+        } while (got > 0);
+        EXPECT_EQ(got, 0);
+    }
+    EXPECT_EQ(server_->ProtocolErrors(), 1u);
+    EXPECT_NE(VirtualAdapterLink::Open(SocketPath()), nullptr);
+}
+
+TEST_F(VirtualAdapterLinkTest, AFilePlantedAtTheSocketPathIsLeftAloneAndReported) {
+    { std::ofstream planted(SocketPath()); }
+    AdapterServer server(model_);
+    EXPECT_NE(server.Listen().find("not a socket"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_regular_file(SocketPath()));
+}
+
+TEST_F(VirtualAdapterLinkTest, ASymbolicLinkPlantedAtTheSocketPathIsLeftAloneAndReported) {
+    const std::string target = runtime_ + "/elsewhere";
+    { std::ofstream planted(target); }
+    ASSERT_EQ(symlink(target.c_str(), SocketPath().c_str()), 0);
+    AdapterServer server(model_);
+    EXPECT_NE(server.Listen().find("not a socket"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(SocketPath()));
+}
+
+// A symbolic link at the socket path is not followed, even to a live adapter.
+TEST_F(VirtualAdapterLinkTest, TheLibraryDoesNotFollowASymbolicLinkToAnAdapter) {
+    StartServing();
+    const std::string moved = runtime_ + "/moved.sock";
+    ASSERT_EQ(rename(SocketPath().c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(moved.c_str(), SocketPath().c_str()), 0);
+    ASSERT_NE(VirtualAdapterLink::Open(moved), nullptr) << "the adapter itself still answers";
+
+    platform::VirtualAdapterSource source;
+    std::vector<std::string> paths;
+    source.AppendPaths(paths);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_EQ(source.Open(SocketPath()), nullptr);
+}
+
+// A socket of another user, even at a path the library is handed, is not
+// talked to: the peer's credentials are checked after the connect.
+TEST_F(VirtualAdapterLinkTest, AnAdapterOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "listening as another user needs root";
+    const std::string shared = runtime_ + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    chmod(runtime_.c_str(), 0711);
+    const std::string path = shared + "/zav-virtual-adapter.sock";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        // Another user's adapter: it listens and greets like ours would.
+        close(ready[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            chmod(path.c_str(), 0777) != 0 || listen(listener, 4) != 0) {
+            _exit(1);
+        }
+        (void)!write(ready[1], "1", 1);
+        for (;;) {
+            const int client = accept(listener, nullptr, nullptr);
+            std::uint8_t hello[platform::virtual_link::kHeaderSize + platform::virtual_link::kHelloSize];
+            std::uint8_t payload[platform::virtual_link::kHelloSize];
+            platform::virtual_link::EncodeHello({0x10C4, 0x8253, 64, 64, 9}, payload);
+            const std::size_t size =
+                platform::virtual_link::Encode(platform::virtual_link::MessageType::Hello, payload, sizeof payload, hello);
+            (void)!write(client, hello, size);
+        }
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool listening = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    EXPECT_TRUE(listening);
+    if (listening) {
+        EXPECT_EQ(VirtualAdapterLink::Open(path), nullptr);
+    }
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    chmod(runtime_.c_str(), 0700);
+}
+
+TEST_F(VirtualAdapterLinkTest, ARuntimeDirectoryOpenToOthersIsNotUsed) {
+    chmod(runtime_.c_str(), 0755);
+    EXPECT_NE(platform::virtual_link::RuntimeDirectory(false), runtime_);
+    chmod(runtime_.c_str(), 0700);
+    EXPECT_EQ(platform::virtual_link::RuntimeDirectory(false), runtime_);
+}
+
+}  // namespace
+}  // namespace zav::virtual_adapter
