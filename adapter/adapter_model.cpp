@@ -182,26 +182,31 @@ bool AdapterModel::Silent() const {
 
 void AdapterModel::Send(const std::uint8_t* bytes, std::size_t count) {
     const std::size_t chunk = std::clamp<std::size_t>(options_.chunk, 1, kMaxReportPayload);
+    const bool delayed = options_.echoDelayMs != 0 && (!options_.delayOnly || *options_.delayOnly == framesSincePlug_);
+    const std::uint64_t due = nowMs_ + (delayed ? options_.echoDelayMs : 0);
     for (std::size_t sent = 0; sent < count;) {
         const std::size_t n = std::min(chunk, count - sent);
         if (queueCount_ == queue_.size()) {
             ++counters_.reportsDropped;
         } else {
-            InputReport& report = queue_[(queueHead_ + queueCount_++) % queue_.size()];
-            report.fill(0);
-            report[0] = static_cast<std::uint8_t>(kDataReportBase + n);
-            std::copy_n(bytes + sent, n, report.begin() + 1);
+            QueuedReport& report = queue_[(queueHead_ + queueCount_++) % queue_.size()];
+            report.bytes.fill(0);
+            report.bytes[0] = static_cast<std::uint8_t>(kDataReportBase + n);
+            std::copy_n(bytes + sent, n, report.bytes.begin() + 1);
+            report.dueMs = due;
+            report.delayed = delayed;
         }
         sent += n;
     }
 }
 
 bool AdapterModel::TakeInputReport(std::uint8_t* report, std::uint32_t length) {
-    if (!attached_ || queueCount_ == 0) return false;
-    const InputReport& next = queue_[queueHead_];
-    const std::size_t copied = std::min<std::size_t>(length, next.size());
-    std::copy_n(next.begin(), copied, report);
+    if (!attached_ || queueCount_ == 0 || queue_[queueHead_].dueMs > nowMs_) return false;
+    const QueuedReport& next = queue_[queueHead_];
+    const std::size_t copied = std::min<std::size_t>(length, next.bytes.size());
+    std::copy_n(next.bytes.begin(), copied, report);
     std::fill(report + copied, report + length, std::uint8_t{0});
+    if (next.delayed) ++counters_.delayedReportsTaken;
     queueHead_ = (queueHead_ + 1) % queue_.size();
     --queueCount_;
     CheckUnplug();
@@ -209,8 +214,15 @@ bool AdapterModel::TakeInputReport(std::uint8_t* report, std::uint32_t length) {
 }
 
 void AdapterModel::Flush() {
-    queueHead_ = 0;
-    queueCount_ = 0;
+    while (queueCount_ != 0 && queue_[queueHead_].dueMs <= nowMs_) {
+        queueHead_ = (queueHead_ + 1) % queue_.size();
+        --queueCount_;
+    }
+}
+
+std::optional<std::uint64_t> AdapterModel::HeldUntil() const {
+    if (queueCount_ == 0 || queue_[queueHead_].dueMs <= nowMs_) return std::nullopt;
+    return queue_[queueHead_].dueMs;
 }
 
 void AdapterModel::CheckUnplug() {

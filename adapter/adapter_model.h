@@ -47,6 +47,14 @@ struct AdapterOptions {
     std::optional<std::uint32_t> silentAfter;
     // Drop off the bus once this many frames have arrived and been echoed.
     std::optional<std::uint32_t> unplugAfter;
+    // Hold serial output this long before the PC can read it: the neutral
+    // frame and every echo, or only the one `delayOnly` names. Later output
+    // waits behind it, as on a serial line. Needs a transport that tells the
+    // model the time (SetTime).
+    std::uint32_t echoDelayMs = 0;
+    // The one output to hold, by the number of frames received when it is
+    // made: 0 the neutral frame, n the echo of frame n since power-on.
+    std::optional<std::uint32_t> delayOnly;
 };
 
 struct LineSettings {
@@ -63,6 +71,7 @@ struct AdapterCounters {
     std::uint64_t framesReceived = 0;
     std::uint64_t echoFailuresInjected = 0;  // echoes sent corrupted or with a stray byte
     std::uint64_t reportsDropped = 0;        // input reports lost to a full queue
+    std::uint64_t delayedReportsTaken = 0;   // reports held by the echo delay, since taken
 };
 
 class AdapterModel {
@@ -80,10 +89,17 @@ public:
     // One output report 0x80 + n carrying n serial bytes.
     bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length);
     // Moves the oldest queued input report into `report`, cut or zero-padded
-    // to `length`; false when none is queued.
+    // to `length`; false when none is queued or the oldest is still held.
     bool TakeInputReport(std::uint8_t* report, std::uint32_t length);
-    // Discards every queued input report.
+    // Discards every queued input report the PC could read; held output is
+    // still inside the adapter and stays.
     void Flush();
+
+    // The time in milliseconds, from any fixed origin; only the echo delay
+    // uses it. Held reports become readable once it reaches their due time.
+    void SetTime(std::uint64_t nowMs) { nowMs_ = nowMs; }
+    // When the oldest queued report becomes readable, while it is held.
+    std::optional<std::uint64_t> HeldUntil() const;
 
     // False once it has dropped off the bus; Replug brings it back as from
     // power-on, with its knobs and counters kept.
@@ -107,7 +123,11 @@ public:
     const ReceivedFrame& LoggedFrame(std::size_t index) const;
 
 private:
-    using InputReport = std::array<std::uint8_t, kInputReportLength>;
+    struct QueuedReport {
+        std::array<std::uint8_t, kInputReportLength> bytes{};
+        std::uint64_t dueMs = 0;
+        bool delayed = false;
+    };
 
     void PowerOn();
     void ReceiveByte(std::uint8_t byte);
@@ -131,9 +151,10 @@ private:
     std::size_t pendingCount_ = 0;
     std::uint64_t framesSincePlug_ = 0;
 
-    std::array<InputReport, kInputQueueDepth> queue_{};
+    std::array<QueuedReport, kInputQueueDepth> queue_{};
     std::size_t queueHead_ = 0;
     std::size_t queueCount_ = 0;
+    std::uint64_t nowMs_ = 0;
 
     std::array<ReceivedFrame, kFrameLogDepth> log_{};
     ConsoleState console_;

@@ -17,6 +17,20 @@ namespace {
 // for a write leave more than an order of magnitude of room.
 constexpr std::uint32_t kReadTimeoutMs = 200;
 constexpr std::uint32_t kWriteTimeoutMs = 100;
+// The neutral frame comes once the adapter has let its console side out of
+// reset, which may take longer than an echo, and a slow host (wine on a
+// loaded machine) was seen to miss it at 200 ms. A connect that fails here
+// leaves the adapter held until the library is unloaded, so it may wait
+// longer than a send, which must fail fast to keep the caller's loop going.
+constexpr std::uint32_t kNeutralFrameTimeoutMs = 1000;
+
+// After a failed send, reads that do not wait take what is queued before the
+// next frame goes out. Reads rather than HidDevice::FlushQueue: wine's HID
+// stack does not implement the flush, and a read discards exactly what the
+// echo check would have read. One read takes every report the driver holds,
+// so the second normally finds nothing; the bound keeps an adapter that
+// never stops sending from holding the send.
+constexpr int kMaxDiscardReads = 4;
 
 // A read may succeed with only reports that carry no data; this many such
 // reads in one echo check count as the echo not arriving.
@@ -31,6 +45,18 @@ constexpr std::uint8_t kConsoleRun = 0x04;
 UartBridge bridge;
 std::unique_ptr<std::uint8_t[]> echoBuffer;
 std::uint32_t echoBufferLength = 0;
+// The last send failed: its echo may still come, or what is left of it, and
+// must not be compared with the next frame.
+bool echoOutOfStep = false;
+
+void DiscardQueuedInput() {
+    bridge.device.SetTimeouts(0, kWriteTimeoutMs);
+    std::uint16_t count = 0;
+    for (int reads = 0; reads < kMaxDiscardReads; ++reads) {
+        if (bridge.ReadData(echoBuffer.get(), echoBufferLength, &count) != HID_OK) break;
+    }
+    bridge.device.SetTimeouts(kReadTimeoutMs, kWriteTimeoutMs);
+}
 
 }  // namespace
 
@@ -57,23 +83,32 @@ std::int32_t ConnectSteps() {
     // opens, this is a failure to open the adapter for use.
     if (!echoBuffer) return STATUS_ADAPTER_OPEN_FAILED;
 
-    return CheckEcho(NeutralWireFrame.data());
+    bridge.device.SetTimeouts(kNeutralFrameTimeoutMs, kWriteTimeoutMs);
+    const std::int32_t status = CheckEcho(NeutralWireFrame.data());
+    bridge.device.SetTimeouts(kReadTimeoutMs, kWriteTimeoutMs);
+    return status;
 }
 
 void DisconnectSteps() {
     bridge.Close();
     echoBuffer.reset();
     echoBufferLength = 0;
+    echoOutOfStep = false;
 }
 
 std::int32_t SendControllerFrame(const ControllerFrame& frame) {
+    if (echoOutOfStep) DiscardQueuedInput();
     const ControllerFrame wire = ToWireForm(frame);
     std::uint32_t written = 0;
     if (bridge.WriteData(wire.data(), static_cast<std::uint32_t>(wire.size()), &written) != HID_OK ||
         written != wire.size()) {
+        // A write given up on may still reach the adapter, which then echoes it.
+        echoOutOfStep = true;
         return STATUS_SEND_FAILED;
     }
-    return CheckEcho(wire.data());
+    const std::int32_t status = CheckEcho(wire.data());
+    echoOutOfStep = status != STATUS_OK;
+    return status;
 }
 
 std::int32_t CheckEcho(const std::uint8_t* expected) {
@@ -97,6 +132,7 @@ std::int32_t CheckEcho(const std::uint8_t* expected) {
 void ReloadConnectionForTesting() {
     echoBuffer.reset();
     echoBufferLength = 0;
+    echoOutOfStep = false;
     std::destroy_at(&bridge);
     std::construct_at(&bridge);
 }

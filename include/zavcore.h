@@ -82,8 +82,13 @@ typedef struct StickComputeArgs {
     int8_t* outY;
 } StickComputeArgs;
 
+/* Fails with STATUS_ECHO_READ_FAILED when the adapter does not announce
+ * itself within about a second. */
 ZAVCORE_API int32_t ZAVConnect(void);
 ZAVCORE_API void ZAVDisconnect(void);
+/* Fails with STATUS_ECHO_READ_FAILED when no echo comes within 200 ms. A
+ * failed send keeps the connection; the next send first discards whatever
+ * the adapter sent late, so that it checks the echo of its own state. */
 ZAVCORE_API int32_t ZAVSendXbox360Input(const Xbox360InputState* state);
 ZAVCORE_API int32_t ZAVComputeStickValues(StickComputeArgs args);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace zav {
@@ -21,12 +22,26 @@ constexpr std::uint16_t kMaxReportRequestDefault = 32;
 
 enum class PathStep { Copied, Skipped, End };
 
+// The walk and the open build paths and device records on the heap. Running
+// out of memory there fails that one step, as any other failure of it does,
+// instead of throwing through the exports.
+template <typename Result, typename Call>
+Result OrOnNoMemory(Result failure, Call call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return failure;
+    }
+}
+
 // One step of the interface walk. A path that does not fit the buffer is
 // skipped rather than cut: a cut path would name another device or none.
 PathStep ReadDevicePath(std::uint32_t index, char16_t (&path)[kDevicePathUnits]) {
     if (index >= kMaxInterfaceIndex) return PathStep::End;
     std::u16string found;
-    if (Hid().GetInterfacePath(index, found) != InterfaceLookup::Found) return PathStep::End;
+    const InterfaceLookup lookup =
+        OrOnNoMemory(InterfaceLookup::Failed, [&] { return Hid().GetInterfacePath(index, found); });
+    if (lookup != InterfaceLookup::Found) return PathStep::End;
     if (found.size() >= kDevicePathUnits) return PathStep::Skipped;
     std::copy(found.begin(), found.end(), path);
     path[found.size()] = u'\0';
@@ -105,7 +120,7 @@ bool HidDevice::GetDevicePath(std::uint32_t index, char16_t (&path)[kDevicePathU
 
 Handle HidDevice::OpenAdapterPath(const char16_t* path) {
     HidPlatform& hid = Hid();
-    const Handle handle = hid.OpenDevice(path);
+    const Handle handle = OrOnNoMemory(platform::kInvalidHandle, [&] { return hid.OpenDevice(path); });
     if (!IsValidHandle(handle)) return platform::kInvalidHandle;
     platform::HidAttributes attributes;
     if (hid.GetAttributes(handle, attributes) && attributes.vendorId == kAdapterVendorId &&

@@ -56,6 +56,9 @@ struct Transfer {
     alignas(8) unsigned char storage[48] = {};
 };
 
+// Calls report failure by their result. GetInterfacePath and OpenDevice may
+// also run out of memory (std::bad_alloc); HidDevice takes that as a failure
+// of the call.
 class HidPlatform {
 public:
     virtual ~HidPlatform() = default;

@@ -14,7 +14,9 @@ namespace vl = virtual_link;
 namespace {
 
 // A virtual adapter answers a request at once; this only bounds a hung one.
-constexpr int kReplyTimeoutMs = 1000;
+// It is one deadline for the whole request: input that arrives meanwhile
+// does not extend it.
+constexpr std::chrono::milliseconds kReplyTimeout{1000};
 
 bool SameUser(int fd) {
     ucred peer{};
@@ -38,7 +40,7 @@ std::unique_ptr<VirtualAdapterLink> VirtualAdapterLink::Open(const std::string& 
     }
     std::unique_ptr<VirtualAdapterLink> link(new VirtualAdapterLink(std::move(socket)));
     bool timedOut = false;
-    if (!link->Receive(kReplyTimeoutMs, timedOut) || !vl::DecodeHello(link->reader_.Current(), link->hello_) ||
+    if (!link->Receive(Clock::now() + kReplyTimeout, timedOut) || !vl::DecodeHello(link->reader_.Current(), link->hello_) ||
         link->hello_.inputReportLength == 0 || link->hello_.inputReportLength > vl::kMaxPayload) {
         return nullptr;
     }
@@ -70,14 +72,12 @@ bool VirtualAdapterLink::Flush() {
     return ok;
 }
 
-ReportRead VirtualAdapterLink::TakeInput(std::uint8_t* report, std::uint32_t length,
-                                                        int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+ReportRead VirtualAdapterLink::TakeInput(std::uint8_t* report, std::uint32_t length, int timeoutMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (queueCount_ == 0) {
         if (failed_) return ReportRead::Failed;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         bool timedOut = false;
-        if (!Receive(static_cast<int>(std::max<long long>(left.count(), 0)), timedOut)) {
+        if (!Receive(deadline, timedOut)) {
             return timedOut ? ReportRead::Empty : ReportRead::Failed;
         }
         if (reader_.Current().type != vl::MessageType::Input) {
@@ -99,6 +99,7 @@ ReportRead VirtualAdapterLink::TakeInput(std::uint8_t* report, std::uint32_t len
 bool VirtualAdapterLink::Request(vl::MessageType type, const std::uint8_t* payload, std::uint32_t length,
                                  std::uint8_t* answer, std::uint32_t answerLength) {
     if (failed_) return false;
+    const Clock::time_point deadline = Clock::now() + kReplyTimeout;
     const std::size_t size = vl::Encode(type, payload, length, outgoing_);
     if (size == 0) return false;
     for (std::size_t sent = 0; sent < size;) {
@@ -112,7 +113,7 @@ bool VirtualAdapterLink::Request(vl::MessageType type, const std::uint8_t* paylo
     }
     for (;;) {
         bool timedOut = false;
-        if (!Receive(kReplyTimeoutMs, timedOut)) {
+        if (!Receive(deadline, timedOut)) {
             Fail();
             return false;
         }
@@ -134,9 +135,8 @@ bool VirtualAdapterLink::Request(vl::MessageType type, const std::uint8_t* paylo
     }
 }
 
-bool VirtualAdapterLink::Receive(int timeoutMs, bool& timedOut) {
+bool VirtualAdapterLink::Receive(Clock::time_point deadline, bool& timedOut) {
     timedOut = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         while (streamBegin_ < streamEnd_) {
             std::size_t used = 0;
@@ -149,7 +149,7 @@ bool VirtualAdapterLink::Receive(int timeoutMs, bool& timedOut) {
             }
         }
         if (failed_) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd fd{socket_.Get(), POLLIN, 0};
         const int ready = poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready < 0 && errno == EINTR) continue;

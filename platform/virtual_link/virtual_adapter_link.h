@@ -2,6 +2,7 @@
 // that answers report requests and delivers input reports, like hidraw.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,8 +42,11 @@ private:
     explicit VirtualAdapterLink(UniqueFd socket);
     bool Request(virtual_link::MessageType type, const std::uint8_t* payload, std::uint32_t length,
                  std::uint8_t* answer, std::uint32_t answerLength);
-    // Reads one message, waiting up to `timeoutMs`; false on time-out or failure.
-    bool Receive(int timeoutMs, bool& timedOut);
+    using Clock = std::chrono::steady_clock;
+
+    // Reads one message, waiting until `deadline` at most; false on time-out
+    // or failure.
+    bool Receive(Clock::time_point deadline, bool& timedOut);
     void Queue(const virtual_link::Message& input);
     void Fail();
 

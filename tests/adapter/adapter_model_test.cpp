@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "core/controller_frame.h"
@@ -231,6 +232,69 @@ TEST(AdapterModelSerial, FullQueueDropsNewReports) {
     for (int frame = 0; frame < 11; ++frame) WriteFrame(model, kFrame);  // 66 one-byte reports
     EXPECT_EQ(model.QueuedReports(), kInputQueueDepth);
     EXPECT_EQ(model.Counters().reportsDropped, 66 - kInputQueueDepth);
+}
+
+// Output held by the echo delay becomes readable once the transport's time
+// reaches it, in the order it was made. The neutral frame and the echoes of
+// frames A and B are all made at t = 1000.
+TEST(AdapterModelSerial, EchoDelayHoldsOutputUntilItsTime) {
+    struct Case {
+        const char* name;
+        AdapterOptions options;
+        std::vector<std::vector<Bytes>> readableAt;  // at t = 1000, 1099, 1100
+        std::optional<std::uint64_t> heldUntil;      // at t = 1000
+        std::uint64_t delayedTaken;
+    };
+    const ControllerFrame a = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
+    const ControllerFrame b = {0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6};
+    const Bytes neutral = {0x86, 0xFF, 0xFF, 0x01, 0x01, 0x01, 0x01};
+    const Bytes echoA = {0x86, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
+    const Bytes echoB = {0x86, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6};
+    const auto delayed = [](std::optional<std::uint32_t> only) {
+        return With([&](AdapterOptions& o) {
+            o.echoDelayMs = 100;
+            o.delayOnly = only;
+        });
+    };
+    const Case cases[] = {
+        {"no delay", {}, {{neutral, echoA, echoB}, {}, {}}, std::nullopt, 0},
+        {"every output", delayed(std::nullopt), {{}, {}, {neutral, echoA, echoB}}, 1100, 3},
+        {"only the neutral frame, the echoes behind it", delayed(0), {{}, {}, {neutral, echoA, echoB}}, 1100, 1},
+        {"only the echo of the second frame", delayed(2), {{neutral, echoA}, {}, {echoB}}, std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdapterModel model(c.options);
+        model.SetTime(1000);
+        OpenAndSetUp(model);
+        ASSERT_TRUE(WriteFrame(model, a));
+        ASSERT_TRUE(WriteFrame(model, b));
+        EXPECT_EQ(model.HeldUntil(), c.heldUntil);
+        const std::uint64_t times[] = {1000, 1099, 1100};
+        for (std::size_t i = 0; i < 3; ++i) {
+            model.SetTime(times[i]);
+            EXPECT_EQ(TakeAll(model), c.readableAt[i]) << "at " << times[i];
+        }
+        EXPECT_EQ(model.Counters().delayedReportsTaken, c.delayedTaken);
+    }
+}
+
+// A flush discards what the PC could read; output the adapter still holds
+// comes later all the same.
+TEST(AdapterModelSerial, FlushLeavesHeldOutput) {
+    AdapterModel model(With([&](AdapterOptions& o) {
+        o.echoDelayMs = 100;
+        o.delayOnly = 2;
+    }));
+    model.SetTime(1000);
+    OpenAndSetUp(model);
+    ASSERT_TRUE(WriteFrame(model, kFrame));
+    ASSERT_TRUE(WriteFrame(model, kFrame));
+    model.Flush();
+    EXPECT_EQ(model.QueuedReports(), 1u);
+    EXPECT_EQ(TakeAll(model).size(), 0u);
+    model.SetTime(1100);
+    EXPECT_EQ(TakeAll(model), (std::vector<Bytes>{{0x86, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5}}));
 }
 
 TEST(AdapterModelBus, DropsOffAfterNFramesAndComesBackOnReplug) {

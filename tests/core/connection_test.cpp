@@ -17,6 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kReadTimeoutMs = 200;
 constexpr std::uint32_t kWriteTimeoutMs = 100;
+constexpr std::uint32_t kNeutralFrameTimeoutMs = 1000;
 const Xbox360InputState kNeutral{};
 
 Bytes Report(Bytes head) {
@@ -162,14 +163,27 @@ TEST_F(ConnectionTest, AdapterThatBacksOutIsClosedAndALaterConnectStartsAfresh) 
     EXPECT_EQ(ZAVConnect(), STATUS_OK);
 }
 
-TEST_F(ConnectionTest, SilentAdapterEndsConnectWithinTheReadTimeout) {
+// A connect that fails leaves the adapter held, so it waits longer for the
+// neutral frame than a send waits for its echo.
+TEST_F(ConnectionTest, SilentAdapterEndsConnectWithinTheNeutralFrameWait) {
     Model().Options().silentAfter = 0;
     AddAdapter();
     EXPECT_EQ(ZAVConnect(), STATUS_ECHO_READ_FAILED);
     const auto waits = fake.CallsOf(FakeOp::WaitForTransfer);
     ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].value, kNeutralFrameTimeoutMs);
+    EXPECT_EQ(fake.NowMs(), 2 * 50 + kNeutralFrameTimeoutMs);
+}
+
+TEST_F(ConnectionTest, SilentAdapterEndsASendWithinTheReadTimeout) {
+    AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    Model().Options().silentAfter = 0;
+    fake.ClearCalls();
+    EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_ECHO_READ_FAILED);
+    const auto waits = fake.CallsOf(FakeOp::WaitForTransfer);
+    ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0].value, kReadTimeoutMs);
-    EXPECT_EQ(fake.NowMs(), 2 * 50 + kReadTimeoutMs);
 }
 
 // --- the echo check -------------------------------------------------------------
@@ -274,6 +288,76 @@ TEST(EchoCheck, AdapterFaultsThroughTheModel) {
         rig.Model().Options() = {};
         EXPECT_EQ(ZAVSendXbox360Input(&state), STATUS_OK);
     }
+}
+
+// --- after a failed send ------------------------------------------------------------
+
+// What a failed send leaves queued (its late echo, an echo behind a stray
+// byte, the echo of a write given up on) is taken without waiting before the
+// next frame goes out: each check reads its own frame's echo, and one
+// failure costs one send.
+TEST(EchoResync, AFailedSendCostsOnlyItself) {
+    struct Case {
+        const char* name;
+        std::function<void(ConnectionRig&)> arrange;     // before the failing send
+        std::function<void(ConnectionRig&)> afterwards;  // after it
+        std::int32_t status;
+    };
+    const Xbox360InputState failing = SomeState();
+    const auto reachesTheAdapter = [&failing](ConnectionRig& rig) {
+        const ControllerFrame wire = ToWireForm(EncodeControllerFrame(failing));
+        Bytes report = {0x86};
+        report.insert(report.end(), wire.begin(), wire.end());
+        report.resize(adapter::kOutputReportLength, 0);
+        rig.device->WriteOutput(report.data(), static_cast<std::uint32_t>(report.size()));
+    };
+    const Case cases[] = {
+        {"echo later than the read time-out",
+         [](ConnectionRig& rig) { rig.fake.ScriptRead({TransferOutcome::TimeOut, {}}); }, {},
+         STATUS_ECHO_READ_FAILED},
+        {"a stray byte before the echo",
+         [](ConnectionRig& rig) { rig.fake.ScriptRead({TransferOutcome::CompleteAtOnce, Report({0x81, 0x55})}); },
+         {}, STATUS_ECHO_MISMATCH},
+        {"a write given up on that reached the adapter after all",
+         [](ConnectionRig& rig) { rig.fake.ScriptWrite({TransferOutcome::TimeOut, {}}); }, reachesTheAdapter,
+         STATUS_SEND_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        rig.AddAdapter();
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        c.arrange(rig);
+        EXPECT_EQ(ZAVSendXbox360Input(&failing), c.status);
+        if (c.afterwards) c.afterwards(rig);
+        ASSERT_EQ(rig.Model().QueuedReports(), 1u) << "the failed frame's echo waits to be read";
+
+        rig.fake.ClearCalls();
+        const std::uint64_t before = rig.fake.NowMs();
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_OK);
+        EXPECT_EQ(Trace(rig.fake), (std::vector<std::string>{"read", "read", "write", "read"}))
+            << "discard until nothing is queued, then send";
+        EXPECT_EQ(rig.fake.NowMs(), before) << "discarding does not wait";
+
+        rig.fake.ClearCalls();
+        EXPECT_EQ(ZAVSendXbox360Input(&failing), STATUS_OK);
+        EXPECT_EQ(Trace(rig.fake), (std::vector<std::string>{"write", "read"})) << "in step again";
+    }
+}
+
+// An adapter that never stops sending cannot hold a send: a few reads are
+// discarded, then the frame goes out and meets what follows.
+TEST(EchoResync, DiscardingIsBounded) {
+    ConnectionRig rig;
+    rig.AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    rig.fake.ScriptRead({TransferOutcome::TimeOut, {}});
+    ASSERT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_ECHO_READ_FAILED);
+    for (int i = 0; i < 10; ++i) rig.fake.ScriptRead({TransferOutcome::CompleteAtOnce, Report({0x81, 0x55})});
+
+    rig.fake.ClearCalls();
+    EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_ECHO_MISMATCH);
+    EXPECT_EQ(Trace(rig.fake), (std::vector<std::string>{"read", "read", "read", "read", "write", "read"}));
 }
 
 // --- send failures ------------------------------------------------------------------

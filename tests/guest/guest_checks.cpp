@@ -13,6 +13,7 @@
 
 #include "adapter/adapter_model.h"
 #include "check_log.h"
+#include "check_values.h"
 #include "core/controller_frame.h"
 #include "core/hid/hid_device.h"
 #include "platform/hid/hid_platform.h"
@@ -26,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 using zav::HidDevice;
 using zav::adapter::AdapterModel;
 using zav::guest::CheckLog;
+using zav::guest::Ms;
+using zav::guest::TestState;
+using zav::guest::Utf16Text;
 using zav::uhid::UhidAdapter;
 
 constexpr const char* kAdapterSerial = "ZAVUHID0001";
@@ -53,29 +57,6 @@ std::size_t HidrawNodes() {
         ++count;
     }
     return count;
-}
-
-std::string Utf16Text(const std::uint8_t* bytes, std::size_t size) {
-    std::string text;
-    for (std::size_t i = 0; i + 1 < size && (bytes[i] || bytes[i + 1]); i += 2) {
-        text += bytes[i + 1] ? '?' : static_cast<char>(bytes[i]);
-    }
-    return text;
-}
-
-std::string Ms(Clock::duration elapsed) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f ms", std::chrono::duration<double, std::milli>(elapsed).count());
-    return text;
-}
-
-// Consecutive frames always differ, so every echo is really compared.
-Xbox360InputState TestState(int i) {
-    Xbox360InputState state{};
-    state.digital[i % 17] = 1;
-    state.axis[0] = static_cast<std::int8_t>(i % 255 - 127);
-    state.axis[3] = static_cast<std::int8_t>(127 - i % 255);
-    return state;
 }
 
 std::uint64_t FramesAtAdapter(UhidAdapter& adapter) {

@@ -37,6 +37,7 @@ constexpr const char* kZavping = ZAVPING_PROGRAM;
 // virtual link's reply time-out for a request the adapter never answers.
 constexpr std::uint32_t kReadTimeoutMs = 200;
 constexpr std::uint32_t kWriteTimeoutMs = 100;
+constexpr std::uint32_t kNeutralFrameTimeoutMs = 1000;
 constexpr std::uint32_t kSetUpWaitsMs = 2 * 50;
 constexpr std::uint32_t kLinkReplyTimeoutMs = 1000;
 // Room for a loaded machine (and sanitizers) on top of the time-outs.
@@ -120,7 +121,19 @@ TEST_F(VirtualAdapterFaults, EachEndsInAStatusWithinTheTimeOutsAndTheLibraryConn
             EXPECT_NE(std::find(statuses.begin(), statuses.end(), status), statuses.end()) << status;
         };
     };
-    const milliseconds connectBound{kSetUpWaitsMs + kReadTimeoutMs};
+    // One echo later than a send waits: that send fails, and once the echo
+    // has come the sends after it are each checked against their own echo.
+    const auto oneLateEcho = [](VirtualAdapterProcess& adapter) {
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_ECHO_READ_FAILED);
+        EXPECT_TRUE(adapter.WaitForOutput("delayed input sent", kSlack));
+        EXPECT_EQ(SendFrames(10), 10);
+    };
+    const auto connectsAndSends = [](VirtualAdapterProcess&) {
+        EXPECT_EQ(ZAVConnect(), STATUS_OK);
+        EXPECT_EQ(SendFrames(3), 3);
+    };
+    const milliseconds connectBound{kSetUpWaitsMs + kNeutralFrameTimeoutMs};
     const milliseconds sendBound{kWriteTimeoutMs + kReadTimeoutMs + kLinkReplyTimeoutMs};
     const Case cases[] = {
         {"silent from the start", {"--silent"}, connectFails(STATUS_ECHO_READ_FAILED), true, connectBound},
@@ -141,6 +154,12 @@ TEST_F(VirtualAdapterFaults, EachEndsInAStatusWithinTheTimeOutsAndTheLibraryConn
         {"corrupted echo", {"--corrupt-echo", "3"}, sendFailsAfter(0, {STATUS_ECHO_MISMATCH}), false, sendBound},
         {"stray byte after the echo", {"--extra-byte"}, sendFailsAfter(0, {STATUS_ECHO_MISMATCH}), false,
          sendBound},
+        {"one echo 400 ms late", {"--echo-delay-ms", "400", "--delay-only", "1"}, oneLateEcho, false,
+         connectBound + 11 * sendBound},
+        {"neutral frame 500 ms late", {"--echo-delay-ms", "500", "--delay-only", "0"}, connectsAndSends, false,
+         connectBound + 3 * sendBound},
+        {"neutral frame 1500 ms late", {"--echo-delay-ms", "1500", "--delay-only", "0"},
+         connectFails(STATUS_ECHO_READ_FAILED), true, connectBound},
     };
     std::printf("virtual adapter faults:\n");
     for (const Case& c : cases) {
@@ -316,7 +335,7 @@ TEST(ScriptedFaults, UnpluggedAtEveryStepOfTheConnect) {
 
         const std::int32_t status = ZAVConnect();
         const milliseconds took{rig.fake.NowMs()};
-        const milliseconds bound{kSetUpWaitsMs + kReadTimeoutMs};
+        const milliseconds bound{kSetUpWaitsMs + kNeutralFrameTimeoutMs};
         Report(name.c_str(), took, bound);
         EXPECT_LE(took, bound);
         if (step < kConnectRequests) {

@@ -64,19 +64,23 @@ VirtualAdapterProcess::VirtualAdapterProcess(const std::string& program, const s
     argv.insert(argv.end(), flags.begin(), flags.end());
     pid_ = Spawn(argv, false, output_);
     if (pid_ < 0) return;
-    // It prints its socket once it listens; anything else first is a failure.
-    std::string said;
-    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (said.find('\n') == std::string::npos) {
+    // It prints its socket once it listens, or ends.
+    listening_ = WaitForOutput("listening at", kStartLimit);
+}
+
+bool VirtualAdapterProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (said_.find(text) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd fd{output_, POLLIN, 0};
-        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return;
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
         char bytes[256];
         const ssize_t got = read(output_, bytes, sizeof bytes);
-        if (got <= 0) return;
-        said.append(bytes, static_cast<std::size_t>(got));
+        if (got <= 0) return false;
+        said_.append(bytes, static_cast<std::size_t>(got));
     }
-    listening_ = said.find("listening at") != std::string::npos;
+    said_.erase(0, said_.find(text) + text.size());  // a later wait looks further on
+    return true;
 }
 
 VirtualAdapterProcess::~VirtualAdapterProcess() {

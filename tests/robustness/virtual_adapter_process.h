@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     VirtualAdapterProcess& operator=(const VirtualAdapterProcess&) = delete;
 
     bool Listening() const { return listening_; }
+    // Reads what it prints until `text` appears; false when it does not
+    // within `limit`.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit);
     // Sends `signal` and waits for the process to end.
     void Stop(int signal);
 
@@ -39,6 +43,7 @@ private:
     pid_t pid_ = -1;
     int output_ = -1;
     bool listening_ = false;
+    std::string said_;
 };
 
 // Runs a program to its end; its exit status and what it printed.

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +19,17 @@ namespace {
 
 // A client that stops reading must not stall the adapter for long.
 constexpr int kSendTimeoutMs = 1000;
+// How long a new connection waits for the held one's last requests to be
+// served: far below the second a program waits for its greeting, and far
+// above what a program that just closed can have left unread.
+constexpr auto kHeldDrainLimit = std::chrono::milliseconds(250);
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t NowMs() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
     address = {};
@@ -82,18 +95,36 @@ std::string AdapterServer::Listen() {
 void AdapterServer::Serve(int timeoutMs) {
     pollfd fds[2] = {{listener_.Get(), POLLIN, 0}, {client_.Get(), POLLIN, 0}};
     const nfds_t count = client_.Valid() ? 2 : 1;
-    if (poll(fds, count, timeoutMs) <= 0) return;
-    if (fds[0].revents & POLLIN) Accept();
-    if (count == 2 && fds[1].revents != 0) ReadClient();
+    if (poll(fds, count, PollTimeout(timeoutMs)) > 0) {
+        if (fds[0].revents & POLLIN) Accept();
+        if (count == 2 && fds[1].revents != 0) ReadClient();
+    }
+    SendDueInput();
+}
+
+int AdapterServer::PollTimeout(int timeoutMs) {
+    const std::uint64_t now = NowMs();
+    model_.SetTime(now);
+    const std::optional<std::uint64_t> held = model_.HeldUntil();
+    if (!client_.Valid() || !held) return timeoutMs;
+    return static_cast<int>(std::min<std::uint64_t>(*held - now, static_cast<std::uint64_t>(timeoutMs)));
+}
+
+void AdapterServer::SendDueInput() {
+    if (!client_.Valid()) return;
+    model_.SetTime(NowMs());
+    SendQueuedInput(model_, *this);
 }
 
 void AdapterServer::Accept() {
     platform::UniqueFd incoming(accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!incoming.Valid() || !SameUser(incoming.Get())) return;
     // A program that closed and at once opens again must find the adapter
-    // free, as with hardware: finish with what the held connection sent.
+    // free, as with hardware: finish with what the held connection sent. Only
+    // for a while: one that keeps sending must not keep the newcomer waiting.
+    const Clock::time_point deadline = Clock::now() + kHeldDrainLimit;
     pollfd held{client_.Get(), POLLIN, 0};
-    while (client_.Valid() && poll(&held, 1, 0) > 0) ReadClient();
+    while (client_.Valid() && Clock::now() < deadline && poll(&held, 1, 0) > 0) ReadClient();
     if (client_.Valid()) {
         std::uint8_t busy[vl::kHeaderSize];
         const std::size_t size = vl::Encode(vl::MessageType::Busy, nullptr, 0, busy);
@@ -136,6 +167,7 @@ void AdapterServer::ReadClient() {
 }
 
 void AdapterServer::Handle(const vl::Message& request) {
+    model_.SetTime(NowMs());
     if (!HandleRequest(model_, request, *this)) {
         ++protocolErrors_;
         std::fprintf(stderr, "zav-virtual-adapter: unexpected message from the client; connection closed\n");

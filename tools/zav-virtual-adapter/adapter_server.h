@@ -21,7 +21,8 @@ public:
 
     // Makes the socket; an empty result means it listens.
     std::string Listen();
-    // Serves requests for up to `timeoutMs`; returns early after any work.
+    // Serves requests for up to `timeoutMs`, and sends held input once it is
+    // due; returns early after any work.
     void Serve(int timeoutMs);
 
     const std::string& SocketPath() const { return socketPath_; }
@@ -32,6 +33,9 @@ public:
 private:
     void Accept();
     void ReadClient();
+    // How long a poll may wait: at most until held input falls due.
+    int PollTimeout(int timeoutMs);
+    void SendDueInput();
     void Handle(const platform::virtual_link::Message& request);
     bool Send(platform::virtual_link::MessageType type, const std::uint8_t* payload, std::size_t length) override;
     void DropClient();

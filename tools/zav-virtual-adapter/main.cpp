@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     RateMeter rate;
     ButtonGlow glow;
     std::uint64_t framesSeen = 0;
+    std::uint64_t delayedSeen = 0;
     bool clientConnected = false;
     const char* link = LinkEvent(model);
     while (!stopRequested) {
@@ -115,6 +116,11 @@ int main(int argc, char** argv) {
             if (server.ClientConnected() && !clientConnected) std::printf("program connected\n");
             if (LinkEvent(model) != link) std::printf("%s\n", LinkEvent(model));
             if (!server.ClientConnected() && clientConnected) std::printf("program disconnected\n");
+            std::fflush(stdout);
+        }
+        if (!view && model.Counters().delayedReportsTaken != delayedSeen) {
+            delayedSeen = model.Counters().delayedReportsTaken;
+            std::printf("delayed input sent (%llu reports so far)\n", static_cast<unsigned long long>(delayedSeen));
             std::fflush(stdout);
         }
         clientConnected = server.ClientConnected();

@@ -5,6 +5,14 @@
 namespace zav::virtual_adapter {
 namespace vl = platform::virtual_link;
 
+bool SendQueuedInput(adapter::AdapterModel& model, MessageSink& sink) {
+    std::uint8_t input[adapter::kInputReportLength];
+    while (model.TakeInputReport(input, sizeof input)) {
+        if (!sink.Send(vl::MessageType::Input, input, sizeof input)) return false;
+    }
+    return true;
+}
+
 bool HandleRequest(adapter::AdapterModel& model, const vl::Message& request, MessageSink& sink) {
     std::uint8_t report[vl::kMaxPayload];
     const std::uint32_t length = request.length;
@@ -25,10 +33,7 @@ bool HandleRequest(adapter::AdapterModel& model, const vl::Message& request, Mes
         case vl::MessageType::GetInput: break;  // the adapter has no polled input report
         default: return false;
     }
-    std::uint8_t input[adapter::kInputReportLength];
-    while (model.TakeInputReport(input, sizeof input)) {
-        if (!sink.Send(vl::MessageType::Input, input, sizeof input)) return true;
-    }
+    if (!SendQueuedInput(model, sink)) return true;
     if (ok) {
         sink.Send(vl::MessageType::Reply, report, answer ? length : 0);
     } else {

@@ -18,6 +18,10 @@ public:
                       std::size_t length) = 0;
 };
 
+// Sends every input report the program may read now; false when one could
+// not be delivered.
+bool SendQueuedInput(adapter::AdapterModel& model, MessageSink& sink);
+
 // False when the message is not a request a program may send: the
 // connection is then to be closed.
 bool HandleRequest(adapter::AdapterModel& model, const platform::virtual_link::Message& request,

@@ -8,6 +8,8 @@
 namespace zav::virtual_adapter {
 namespace {
 
+constexpr unsigned long kMaxEchoDelayMs = 60000;
+
 bool ParseNumber(const char* text, unsigned long max, std::uint32_t& value) {
     if (text == nullptr || *text == '\0' || *text == '-') return false;
     char* end = nullptr;
@@ -57,6 +59,10 @@ const char* Usage() {
            "  --unplug-after N     drop off after N frames (comes back for the next connection)\n"
            "  --corrupt-echo K     invert byte K (0..5) of every echo\n"
            "  --extra-byte         send one stray byte after every echo\n"
+           "  --echo-delay-ms N    hold the neutral frame and every echo N ms (up to 60000)\n"
+           "                       before the program can read it; later output waits behind\n"
+           "  --delay-only K       with --echo-delay-ms: hold only the echo of frame K\n"
+           "                       (1 = the first frame since it came up; 0 = the neutral frame)\n"
            "  -h, --help           show this help\n";
 }
 
@@ -96,10 +102,20 @@ std::optional<VirtualAdapterOptions> ParseOptions(int argc, char** argv, std::st
         } else if (arg == "--corrupt-echo" && ParseNumber(value, 5, number)) {
             options.model.corruptEchoByte = number;
             ++i;
+        } else if (arg == "--echo-delay-ms" && ParseNumber(value, kMaxEchoDelayMs, number)) {
+            options.model.echoDelayMs = number;
+            ++i;
+        } else if (arg == "--delay-only" && ParseNumber(value, 0xFFFFFFFF, number)) {
+            options.model.delayOnly = number;
+            ++i;
         } else {
             error = "bad or incomplete argument '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (options.model.delayOnly && options.model.echoDelayMs == 0) {
+        error = "--delay-only needs --echo-delay-ms";
+        return std::nullopt;
     }
     return options;
 }

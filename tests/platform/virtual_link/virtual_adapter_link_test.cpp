@@ -1,5 +1,6 @@
 // The library's link and the virtual adapter's server, talking over a real
 // Unix socket in a private runtime directory.
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +26,46 @@ namespace zav::virtual_adapter {
 namespace {
 
 using platform::ReportRead;
+using platform::UniqueFd;
 using platform::VirtualAdapterLink;
+namespace vl = platform::virtual_link;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The link's reply deadline, and room for a loaded machine on top of it.
+constexpr auto kReplyTimeout = 1000ms;
+constexpr auto kSlack = 2000ms;
+// How long the misbehaving peers below keep at it: far longer than any
+// bounded wait, so that an unbounded one shows.
+constexpr auto kPeerPersists = 10s;
+
+sockaddr_un Address(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+UniqueFd ConnectTo(const std::string& path) {
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = Address(path);
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fd.Reset();
+    return fd;
+}
+
+// Reads exactly `size` bytes, waiting at most `limit`.
+bool ReadExactly(int fd, std::uint8_t* bytes, std::size_t size, std::chrono::milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (std::size_t got = 0; got < size;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&watched, 1, static_cast<int>(left.count())) <= 0) return false;
+        const ssize_t n = recv(fd, bytes + got, size - got, 0);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 class VirtualAdapterLinkTest : public ::testing::Test {
 protected:
@@ -239,6 +280,77 @@ TEST_F(VirtualAdapterLinkTest, ARuntimeDirectoryOpenToOthersIsNotUsed) {
     EXPECT_NE(platform::virtual_link::RuntimeDirectory(false), runtime_);
     chmod(runtime_.c_str(), 0700);
     EXPECT_EQ(platform::virtual_link::RuntimeDirectory(false), runtime_);
+}
+
+// A peer that greets, then sends input without end and never answers: a
+// request fails once its one deadline has passed, however much arrives.
+TEST_F(VirtualAdapterLinkTest, ARequestThatIsNeverAnsweredFailsWithinItsDeadline) {
+    UniqueFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = Address(SocketPath());
+    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.Get(), 1), 0);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        const UniqueFd client(accept(listener.Get(), nullptr, nullptr));
+        std::uint8_t payload[vl::kHelloSize];
+        vl::EncodeHello({0x10C4, 0x8253, 64, 64, 9}, payload);
+        std::uint8_t message[vl::kHeaderSize + 64];
+        std::size_t size = vl::Encode(vl::MessageType::Hello, payload, sizeof payload, message);
+        if (send(client.Get(), message, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) return;
+        const std::uint8_t input[64] = {0x81, 0x55};
+        size = vl::Encode(vl::MessageType::Input, input, sizeof input, message);
+        const Clock::time_point end = Clock::now() + kPeerPersists;
+        while (!stop && Clock::now() < end && send(client.Get(), message, size, MSG_NOSIGNAL) > 0) {
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+
+    const Clock::time_point start = Clock::now();
+    std::uint8_t state[2] = {0x42};
+    EXPECT_FALSE(link->GetFeature(state, 2));
+    const auto took = Clock::now() - start;
+    stop = true;
+    peer.join();
+    EXPECT_LT(took, kReplyTimeout + kSlack);
+}
+
+// A program holding the adapter that keeps sending requests does not keep a
+// second one waiting: the newcomer is told the adapter is busy.
+TEST_F(VirtualAdapterLinkTest, ANewcomerIsAnsweredWhileTheHeldConnectionKeepsSending) {
+    StartServing();
+    const UniqueFd held = ConnectTo(SocketPath());
+    std::uint8_t hello[vl::kHeaderSize + vl::kHelloSize];
+    ASSERT_TRUE(ReadExactly(held.Get(), hello, sizeof hello, kReplyTimeout + kSlack));
+    ASSERT_EQ(hello[0], static_cast<std::uint8_t>(vl::MessageType::Hello));
+
+    // State requests back to back, always more queued than the adapter has
+    // served; their answers read and thrown away.
+    std::uint8_t requests[4096 * 6];
+    const std::uint8_t state[2] = {0x42, 0x00};
+    for (std::size_t at = 0; at < sizeof requests; at += 6) vl::Encode(vl::MessageType::GetFeature, state, 2, requests + at);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const Clock::time_point end = Clock::now() + kPeerPersists;
+        while (!stop && Clock::now() < end &&
+               send(held.Get(), requests, sizeof requests, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof requests)) {
+        }
+    });
+    std::thread reader([&] {
+        std::uint8_t answers[65536];
+        while (recv(held.Get(), answers, sizeof answers, 0) > 0) {
+        }
+    });
+    const UniqueFd newcomer = ConnectTo(SocketPath());
+    std::uint8_t answer[vl::kHeaderSize];
+    const bool answered = ReadExactly(newcomer.Get(), answer, sizeof answer, kReplyTimeout + kSlack);
+    stop = true;
+    writer.join();
+    shutdown(held.Get(), SHUT_RDWR);
+    reader.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer[0], static_cast<std::uint8_t>(vl::MessageType::Busy));
 }
 
 }  // namespace
