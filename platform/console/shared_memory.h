@@ -3,6 +3,7 @@
 // object that only the owning user may open.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,7 +13,10 @@ enum class SharedMemoryAccess { ReadWrite, ReadOnly };
 
 // One open and mapped view of a region; unmapped and closed on destruction.
 // A region that no process holds starts all zero at the next open, as a
-// Windows paging-file mapping does.
+// Windows paging-file mapping does. On Linux any process of the user may
+// also unlink, replace or shrink the object behind a view: IsNamedBy tells
+// when a view should be opened again, and a shrunk object's lost pages read
+// as zero instead of ending the process.
 class SharedMemory {
 public:
     SharedMemory() = default;
@@ -35,15 +39,26 @@ public:
     // process. False when there is one, or when the platform cannot tell.
     bool IsOnlyHolder() const;
 
+    // True while `name` still leads to the object this view maps and the
+    // view still shows it: not unlinked, not replaced by another object, not
+    // shrunk below the view. Always true on Windows, where nobody can do
+    // any of that to a mapping while it is held. Costs system calls.
+    bool IsNamedBy(const char* name) const;
+
+    // True once the object shrank under the view and zero pages took the
+    // place of its bytes. No system call.
+    bool Lost() const { return lost_ != nullptr && lost_->load(std::memory_order_relaxed); }
+
     void Close();
 
 private:
-    SharedMemory(std::uintptr_t handle, void* view, std::size_t size)
-        : handle_(handle), view_(view), size_(size) {}
+    SharedMemory(std::uintptr_t handle, void* view, std::size_t size, const std::atomic<bool>* lost = nullptr)
+        : handle_(handle), view_(view), size_(size), lost_(lost) {}
 
     std::uintptr_t handle_ = 0;  // a HANDLE on Windows, a descriptor + 1 on Linux
     void* view_ = nullptr;
     std::size_t size_ = 0;
+    const std::atomic<bool>* lost_ = nullptr;  // set where the platform can lose the view's pages
 };
 
 }  // namespace zav::platform

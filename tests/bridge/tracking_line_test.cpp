@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LineCase{"Scaled", "1000,0,0,10,-10", Axes{15, -15, 30, -30}},
         LineCase{"FractionDroppedTowardZero", "1000,7,7,-3,3", Axes{-4, 4, -9, 9}},
+        LineCase{"HalfDroppedFromAnOddInteger", "1000,0,0,5,-5", Axes{7, -7, 15, -15}},
         LineCase{"LimitedBothGains", "1000,0,0,85,-85", Axes{127, -127, 127, -127}},
         LineCase{"LimitedRightStickOnly", "1000,0,0,43,-43", Axes{64, -64, 127, -127}},
         LineCase{"Centred", "1000,5,5,0,0", Axes{0, 0, 0, 0}},

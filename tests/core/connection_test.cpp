@@ -154,6 +154,123 @@ TEST(Connect, FailuresAndTheStateTheyLeave) {
     }
 }
 
+// The model adapter with one fault at the k-th request the library makes of
+// it, counted from 0 over feature reports, flushes and input polls: the
+// request is carried out but reported as failed, or the adapter is unplugged
+// just before it.
+class FaultAtStep final : public testing::FakeDeviceBehavior {
+public:
+    enum class Fault { Refused, Unplugged };
+
+    FaultAtStep(ConnectionRig& rig, std::size_t slot, Fault fault, int step)
+        : rig_(rig), slot_(slot), fault_(fault), step_(step) {}
+
+    bool GetFeature(std::uint8_t* buffer, std::uint32_t length) override {
+        const Now now = Next();
+        return now != Now::Gone && rig_.device->GetFeature(buffer, length) && now == Now::Answer;
+    }
+    bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override {
+        const Now now = Next();
+        return now != Now::Gone && rig_.device->SetFeature(buffer, length) && now == Now::Answer;
+    }
+    bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length) override {
+        return rig_.device->WriteOutput(buffer, length);
+    }
+    testing::ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) override {
+        if (Next() != Now::Answer) return testing::ReportRead::Failed;
+        return rig_.device->ReadInput(report, length);
+    }
+    void Flush() override {
+        if (Next() != Now::Gone) rig_.device->Flush();
+    }
+
+private:
+    enum class Now { Answer, Refuse, Gone };
+    Now Next() {
+        if (step_ != next_++) return Now::Answer;
+        if (fault_ == Fault::Refused) return Now::Refuse;
+        rig_.fake.Unplug(slot_);
+        return Now::Gone;
+    }
+
+    ConnectionRig& rig_;
+    std::size_t slot_;
+    Fault fault_;
+    int step_;
+    int next_ = 0;
+};
+
+// What the library asks of the adapter while connecting, in order.
+enum ConnectStep {
+    kOpenLink, kFirstState, kActivate, kSecondState, kReportI, kEnable, kLineConfig, kHoldConsole, kFlush,
+    kRunConsole, kNeutralRead,
+};
+constexpr int kNoFault = -1;
+
+std::size_t AddFaultyAdapter(ConnectionRig& rig, FaultAtStep::Fault fault, int step) {
+    testing::FakeInterface adapter = testing::ModelAdapterInterface(u"adapter", rig.device);
+    const std::size_t slot = rig.fake.AddInterface(std::move(adapter));
+    rig.fake.Interface(slot).behavior = std::make_shared<FaultAtStep>(rig, slot, fault, step);
+    return slot;
+}
+
+// Only the enable's outcome counts (through the enabled flag); the other
+// set-up reports may fail without stopping the connect.
+TEST(Connect, SetUpReportsResultsAreIgnored) {
+    struct Case {
+        const char* name;
+        ConnectStep step;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"report I", kReportI, STATUS_OK},
+        {"enable", kEnable, STATUS_ADAPTER_NOT_READY},
+        {"line config", kLineConfig, STATUS_OK},
+        {"report K, console held", kHoldConsole, STATUS_OK},
+        {"flush", kFlush, STATUS_OK},
+        {"report K, console running", kRunConsole, STATUS_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        // The platform refuses a flush without asking the device.
+        const bool flush = c.step == kFlush;
+        AddFaultyAdapter(rig, FaultAtStep::Fault::Refused, flush ? kNoFault : c.step);
+        if (flush) rig.fake.Refuse(FakeOp::FlushQueue);
+        EXPECT_EQ(ZAVConnect(), c.status);
+    }
+}
+
+TEST(Connect, UnpluggedAtEachStep) {
+    struct Case {
+        const char* name;
+        int step;  // kNoFault: gone before the walk
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"before the walk", kNoFault, STATUS_ADAPTER_NOT_FOUND},
+        {"opening the link", kOpenLink, STATUS_ADAPTER_OPEN_FAILED},
+        {"first state", kFirstState, STATUS_ADAPTER_OPEN_FAILED},
+        {"activating", kActivate, STATUS_ADAPTER_OPEN_FAILED},
+        {"second state", kSecondState, STATUS_ADAPTER_OPEN_FAILED},
+        {"report I", kReportI, STATUS_ADAPTER_NOT_READY},
+        {"enable", kEnable, STATUS_ADAPTER_NOT_READY},
+        {"line config", kLineConfig, STATUS_ECHO_READ_FAILED},
+        {"report K, console held", kHoldConsole, STATUS_ECHO_READ_FAILED},
+        {"flush", kFlush, STATUS_ECHO_READ_FAILED},
+        {"report K, console running", kRunConsole, STATUS_ECHO_READ_FAILED},
+        {"reading the neutral frame", kNeutralRead, STATUS_ECHO_READ_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        const std::size_t slot = AddFaultyAdapter(rig, FaultAtStep::Fault::Unplugged, c.step);
+        if (c.step == kNoFault) rig.fake.Unplug(slot);
+        EXPECT_EQ(ZAVConnect(), c.status);
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_NOT_CONNECTED);
+    }
+}
+
 TEST_F(ConnectionTest, AdapterThatBacksOutIsClosedAndALaterConnectStartsAfresh) {
     Model().Options().stateAtOpen = 1;
     AddAdapter();

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """End-to-end tests of the real programs: zav-virtual-adapter (frames checked
-in its --frames-out file), trackfeed writing the shared region, padbridge
-typed at through a pseudo-terminal, and zavping.
+in its --frames-out file), trackfeed and the README's example trackers writing
+the shared region, padbridge typed at through a pseudo-terminal, and zavping.
 
 Usage: end_to_end_test.py BINDIR_OF_PADBRIDGE BINDIR_OF_TRACKFEED
-       BINDIR_OF_VIRTUAL_ADAPTER BINDIR_OF_ZAVPING [unittest args]"""
+       BINDIR_OF_VIRTUAL_ADAPTER BINDIR_OF_ZAVPING TRACKER_C TRACKER_PY
+       OPEN_EXISTING_TRACKER [unittest args]"""
 
+import mmap
 import os
 import pty
 import select
@@ -26,6 +28,36 @@ STARTUP_OK = ("\nZAV Connect OK\n\nZAV Send testing...\nZAV Send OK\n\n"
 NEUTRAL = "FF FF 01 01 01 01"
 LINE_FRAME = "FF FF F1 F1 79 79"     # 1000,0,0,10,-10: axes 15, -15, 30, -30
 LINE_W_FRAME = "F7 FF F1 F1 79 79"   # the same with w (digital[10]) held
+
+
+def stick_frame(x, y):
+    """The wire frame of the tracking line 1000,0,0,x,y with no button held."""
+    def axis(number, gain):
+        return max(-127, min(127, int(number * gain)))
+
+    def wire(value):
+        return int("{:08b}".format(value + 128)[::-1], 2)
+    axes = [axis(x, 1.5), -axis(y, 1.5), axis(x, 3.0), -axis(y, 3.0)]
+    return "FF FF " + " ".join("%02X" % wire(value) for value in axes)
+
+
+def region_holds(line):
+    """True when the region's name leads to a region with a writer and `line`."""
+    try:
+        with open(REGION, "rb") as region:
+            data = region.read(1024)
+    except OSError:
+        return False
+    return data[:1] == b"\x01" and data[16:17 + len(line)] == line.encode() + b"\0"
+
+
+def region_object():
+    """What the region's name leads to now: (device, inode), or None."""
+    try:
+        status = os.stat(REGION)
+    except FileNotFoundError:
+        return None
+    return status.st_dev, status.st_ino
 
 
 def wait_for(condition, what, timeout=TIMEOUT_S):
@@ -83,6 +115,9 @@ class Padbridge:
                 self.status = os.WEXITSTATUS(status) if os.WIFEXITED(status) else -os.WTERMSIG(status)
                 return self.status
         raise AssertionError("padbridge did not end; it printed %r" % self.text())
+
+    def alive(self):
+        return self.status is None and os.waitpid(self.pid, os.WNOHANG) == (0, 0)
 
     def kill(self):
         if self.status is None:
@@ -152,6 +187,64 @@ class EndToEnd(unittest.TestCase):
         bridge = Padbridge(self.env)
         self.bridges.append(bridge)
         return bridge
+
+    def each_fresh(self, cases):
+        """Yields each case, with a fresh set-up for every one after the first."""
+        for index, case in enumerate(cases):
+            if index:
+                self.tearDown()
+                self.setUp()
+            yield case
+
+    def start_running_padbridge(self):
+        bridge = self.start_padbridge()
+        bridge.read_until("(ESC key to quit.)\n")
+        return bridge
+
+    def start_tracker(self, kind, line):
+        """A tracking side that users write: the README's examples in Python or
+        C, which store each line of their input, or a C tracker that opens the
+        existing region without sizing it and holds the line of its argument."""
+        command = {"python": [sys.executable, PROGRAMS["tracker.py"]], "c": [PROGRAMS["tracker.c"]],
+                   "open existing": [PROGRAMS["open_existing_tracker"], line]}[kind]
+        log = open(os.path.join(self.dir, "tracker.log"), "ab")
+        tracker = subprocess.Popen(command, env=self.env, stdin=subprocess.PIPE, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        log.close()
+        self.processes.append(tracker)
+        if kind != "open existing":
+            tracker.stdin.write(line.encode() + b"\n")
+            tracker.stdin.flush()
+        wait_for(lambda: region_holds(line) or tracker.poll() is not None, "the tracker to store " + line)
+        self.assertIsNone(tracker.poll(), "the tracker ended: %r" % self.log("tracker"))
+        tracker.python = kind == "python"
+        tracker.object = region_object()
+        return tracker
+
+    def stop_tracker(self, tracker):
+        tracker.stdin.close()
+        self.assertEqual(tracker.wait(TIMEOUT_S), 0, self.log("tracker"))
+        if tracker.python:
+            # Its resource tracker, a process of its own, unlinks the name a
+            # moment later; wait for that, so that it cannot hit the next case.
+            wait_for(lambda: region_object() != tracker.object, "Python to unlink the region")
+
+    def await_frame(self, frame, what):
+        """Waits until the adapter receives `frame` after what it has received so far."""
+        position = os.path.getsize(self.frames_file) if os.path.exists(self.frames_file) else 0
+        partial = b""
+        deadline = time.monotonic() + TIMEOUT_S
+        while time.monotonic() < deadline:
+            with open(self.frames_file, "rb") as frames:
+                frames.seek(position)
+                chunk = frames.read()
+            position += len(chunk)
+            lines = (partial + chunk).split(b"\n")
+            partial = lines.pop()
+            if frame.encode() in lines:
+                return
+            time.sleep(0.01)
+        raise AssertionError("timed out waiting for %s (%s) at the adapter" % (what, frame))
 
     def frames(self):
         try:
@@ -244,6 +337,89 @@ class EndToEnd(unittest.TestCase):
         bridge.type(b"\x1b")
         self.assertEqual(bridge.wait(), 0)
 
+    def test_example_trackers_run_twice_while_padbridge_keeps_running(self):
+        # Python's resource tracker unlinks the region when the first run ends.
+        cases = [(kind, padbridge_first) for kind in ("python", "c") for padbridge_first in (True, False)]
+        for kind, padbridge_first in self.each_fresh(cases):
+            with self.subTest(tracker=kind, padbridge_first=padbridge_first):
+                self.start_adapter()
+                if padbridge_first:
+                    bridge = self.start_running_padbridge()
+                first = self.start_tracker(kind, "1000,0,0,10,-10")
+                if not padbridge_first:
+                    bridge = self.start_running_padbridge()
+                    self.assertNotIn("not ready", bridge.text())
+                self.await_frame(stick_frame(10, -10), "the first run's line")
+                self.stop_tracker(first)
+
+                second = self.start_tracker(kind, "1000,0,0,20,-20")
+                self.await_frame(stick_frame(20, -20), "the second run's line")
+                self.stop_tracker(second)
+                bridge.type(b"\x1b")
+                self.assertEqual(bridge.wait(), 0)
+
+    def test_tracker_starts_after_padbridge_came_and_went(self):
+        for kind in self.each_fresh(["python", "open existing"]):
+            with self.subTest(tracker=kind):
+                self.start_adapter()
+                bridge = self.start_running_padbridge()
+                bridge.type(b"\x1b")
+                self.assertEqual(bridge.wait(), 0)
+                self.assertEqual(os.path.getsize(REGION), 1024)
+
+                tracker = self.start_tracker(kind, "1000,0,0,-10,10")
+                bridge = self.start_running_padbridge()
+                self.assertNotIn("not ready", bridge.text())
+                self.await_frame(stick_frame(-10, 10), "the line of a tracker that came after")
+                self.stop_tracker(tracker)
+                bridge.type(b"\x1b")
+                self.assertEqual(bridge.wait(), 0)
+
+    def test_tracker_truncating_the_region_while_padbridge_reads(self):
+        self.start_adapter()
+        first = self.start_tracker("c", "1000,0,0,10,-10")
+        bridge = self.start_running_padbridge()
+        self.await_frame(stick_frame(10, -10), "the first tracker's line")
+
+        # A tracker that starts with a reset: O_TRUNC, then its size again.
+        descriptor = os.open(REGION, os.O_RDWR | os.O_CREAT | os.O_TRUNC, 0o600)
+        time.sleep(0.2)  # padbridge's reads meet the lost pages meanwhile
+        self.assertTrue(bridge.alive(), bridge.text())
+        if os.fstat(descriptor).st_size < 1024:
+            os.ftruncate(descriptor, 1024)
+        region = mmap.mmap(descriptor, 1024)
+        os.close(descriptor)
+        region[0] = 1
+        region[1] = 1
+        region[16:32] = b"1000,0,0,20,-20\0"
+        region[1] = 0
+        self.await_frame(stick_frame(20, -20), "the resetting tracker's line")
+        region[0] = 0
+        region.close()
+        first.kill()
+        first.wait()
+        bridge.type(b"\x1b")
+        self.assertEqual(bridge.wait(), 0)
+
+    def test_writer_killed_then_a_new_tracker(self):
+        for writer in self.each_fresh(["trackfeed", "c"]):
+            with self.subTest(writer=writer):
+                self.start_adapter()
+                if writer == "trackfeed":
+                    killed = self.start_trackfeed("1000,0,0,10,-10")
+                else:
+                    killed = self.start_tracker(writer, "1000,0,0,10,-10")
+                bridge = self.start_running_padbridge()
+                self.await_frame(stick_frame(10, -10), "the killed writer's line")
+                killed.kill()
+                killed.wait()
+
+                tracker = self.start_tracker("python", "1000,0,0,20,-20")
+                self.await_frame(stick_frame(20, -20), "the new tracker's line")
+                self.stop_tracker(tracker)
+                bridge.type(b"\x1b")
+                self.assertEqual(bridge.wait(), 0)
+
     def test_zavping(self):
         self.start_adapter()
         ping = subprocess.run([PROGRAMS["zavping"], "-n", "200"], env=self.env, capture_output=True, text=True,
@@ -258,4 +434,5 @@ class EndToEnd(unittest.TestCase):
 if __name__ == "__main__":
     for name, directory in zip(["padbridge", "trackfeed", "zav-virtual-adapter", "zavping"], sys.argv[1:5]):
         PROGRAMS[name] = os.path.join(directory, name)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)
+    PROGRAMS["tracker.c"], PROGRAMS["tracker.py"], PROGRAMS["open_existing_tracker"] = sys.argv[5:8]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[8:], verbosity=2)

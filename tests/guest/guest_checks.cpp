@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,7 +34,9 @@ using zav::guest::TestState;
 using zav::guest::Utf16Text;
 using zav::uhid::UhidAdapter;
 
-constexpr const char* kAdapterSerial = "ZAVUHID0001";
+// UTF-8 from the kernel, UTF-16 from the library.
+constexpr const char* kAdapterSerial = "ZAVUHID-\xC3\x84-0001";
+constexpr std::u16string_view kAdapterSerialUtf16 = u"ZAVUHID-\u00C4-0001";
 constexpr std::uint16_t kReportLength = 64;
 constexpr std::uint16_t kFeatureLength = 9;  // report 0x46: ID and 8 bytes
 constexpr int kSends = 1000;
@@ -87,8 +91,10 @@ void CheckDirectAccess(CheckLog& log, UhidAdapter& adapter) {
 
     std::uint8_t serial[zav::kSerialNumberBytes] = {};
     const zav::HidStatus first = HidDevice::GetSerialNumber(0, serial);
-    const std::string text = Utf16Text(serial, sizeof serial);
-    log.Check("serial number of adapter 0", first == zav::HID_OK && text == kAdapterSerial, "'" + text + "'");
+    std::u16string units(kAdapterSerialUtf16.size() + 1, u'\0');
+    std::memcpy(units.data(), serial, units.size() * sizeof(char16_t));
+    log.Check("serial number of adapter 0", first == zav::HID_OK && units.c_str() == kAdapterSerialUtf16,
+              "'" + Utf16Text(serial, sizeof serial) + "'");
     log.Check("no adapter 1", HidDevice::GetSerialNumber(1, serial) == zav::HID_NOT_FOUND);
 
     HidDevice device;
@@ -255,10 +261,11 @@ int main() {
     CheckLog log;
 
     // Same vendor with another product, and another vendor with the same
-    // product: neither may be taken for the adapter.
-    UhidAdapter adapter;
+    // product whose low 16 bits are the adapter's vendor: neither may be
+    // taken for the adapter.
+    UhidAdapter adapter({}, {.serial = kAdapterSerial});
     UhidAdapter otherProduct({}, {.vendorId = 0x10C4, .productId = 0x8254, .name = "look-alike", .serial = "OTHER1"});
-    UhidAdapter otherVendor({}, {.vendorId = 0x10C5, .productId = 0x8253, .name = "look-alike", .serial = "OTHER2"});
+    UhidAdapter otherVendor({}, {.vendorId = 0x110C4, .productId = 0x8253, .name = "look-alike", .serial = "OTHER2"});
     std::string error;
     const bool created = otherProduct.Plug(error) && adapter.Plug(error) && otherVendor.Plug(error);
     if (!log.Check("uhid devices created", created, error)) return 1;

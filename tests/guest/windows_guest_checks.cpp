@@ -5,9 +5,9 @@
 // exactly as on Windows. The adapter runs in another process, so what it
 // received is checked by its own log; here every frame is checked by its echo.
 //
-// The device and library checks come first; then it connects, prints
-// "streaming" and sends until a send fails, while whoever runs it takes the
-// adapter away, and checks how the library comes out of that.
+// Without arguments: the device and library checks. With --until-removed:
+// connect, print "streaming", send until a send fails while whoever runs it
+// takes the adapter away, and check how the library comes out of that.
 // Exit status 0 only when every check passed.
 #include <algorithm>
 #include <chrono>
@@ -256,20 +256,25 @@ void CheckRemovalMidStream(CheckLog& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
+    const bool untilRemoved = argc == 2 && std::strcmp(argv[1], "--until-removed") == 0;
+    if (argc > 2 || (argc == 2 && !untilRemoved)) {
         const bool help = std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0;
         std::fprintf(help ? stdout : stderr,
-                     "Usage: zav-windows-guest-checks\n\n"
-                     "Checks HidDevice and the library against an adapter through the HID stack,\n"
-                     "then prints \"streaming\" and sends until the adapter is taken away.\n");
+                     "Usage: zav-windows-guest-checks [--until-removed]\n\n"
+                     "Checks HidDevice and the library against an adapter through the HID stack.\n"
+                     "With --until-removed: connects, prints \"streaming\" and sends until the\n"
+                     "adapter is taken away, then checks how the library comes out of that.\n");
         return help ? 0 : 2;
     }
     // Unbuffered: the log must hold every line even if the program dies.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     CheckLog log;
-    CheckDirectAccess(log);
-    CheckLibrary(log);
-    CheckRemovalMidStream(log);
+    if (untilRemoved) {
+        CheckRemovalMidStream(log);
+    } else {
+        CheckDirectAccess(log);
+        CheckLibrary(log);
+    }
     std::printf("%d checks failed\n", log.Failures());
     return log.Failures() == 0 ? 0 : 1;
 }

@@ -10,7 +10,7 @@ namespace test_region {
 std::string UniqueName();
 
 // Removes what the operating system keeps of the region after its last
-// holder has gone (the empty object on Linux; nothing on Windows).
+// holder has gone (the zeroed object on Linux; nothing on Windows).
 void Remove(const std::string& name);
 
 }  // namespace test_region

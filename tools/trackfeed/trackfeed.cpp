@@ -106,11 +106,14 @@ void FeedStandardInput() {
     }
 }
 
+// The line is stored again on every poll: a store is where the writer
+// follows the region to a new object when a tracker removed or shrank its own.
 void HoldLine(const std::string& line) {
     SharedTextChannel::WriteText(line.c_str());
     std::fprintf(stderr, "trackfeed: holding \"%s\" (Ctrl+C to stop)\n", line.c_str());
     while (!StopRequested()) {
         std::this_thread::sleep_for(kHoldPoll);
+        SharedTextChannel::WriteText(line.c_str());
     }
 }
 

@@ -16,8 +16,9 @@
 namespace zav::uhid {
 
 struct UhidIdentity {
-    std::uint16_t vendorId = 0x10C4;
-    std::uint16_t productId = 0x8253;
+    // 32 bits as uhid takes them; USB devices use 16.
+    std::uint32_t vendorId = 0x10C4;
+    std::uint32_t productId = 0x8253;
     std::string name = "ZAV virtual adapter";
     std::string serial = "ZAVUHID0001";
 };

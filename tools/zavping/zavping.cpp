@@ -1,14 +1,13 @@
 // zavping: connects to the adapter, sends frames that each differ from the
 // last (so every echo is really checked), and reports round-trip times.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "round_trip_histogram.h"
 #include "status_text.h"
 #include "zavcore.h"
 
@@ -48,11 +47,6 @@ Xbox360InputState TestFrame(long i) {
     return state;
 }
 
-double Percentile(const std::vector<double>& sorted, double fraction) {
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
-    return sorted[std::min(index, sorted.size() - 1)];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,8 +77,7 @@ int main(int argc, char** argv) {
     std::printf("connected; sending %ld frames\n", frames);
 
     using Clock = std::chrono::steady_clock;
-    std::vector<double> roundTrips;
-    roundTrips.reserve(static_cast<std::size_t>(frames));
+    zavping::RoundTripHistogram roundTrips;
     long failures = 0;
     std::int32_t firstFailure = STATUS_OK;
     const Clock::time_point start = Clock::now();
@@ -94,7 +87,7 @@ int main(int argc, char** argv) {
         const std::int32_t status = ZAVSendXbox360Input(&state);
         const Clock::time_point after = Clock::now();
         if (status == STATUS_OK) {
-            roundTrips.push_back(std::chrono::duration<double, std::micro>(after - before).count());
+            roundTrips.Add(static_cast<std::uint64_t>(std::chrono::nanoseconds(after - before).count()));
         } else if (failures++ == 0) {
             firstFailure = status;
             PrintStatus("send failed", status);
@@ -103,12 +96,13 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ZAVDisconnect();
 
-    std::printf("%zu of %ld frames confirmed", roundTrips.size(), frames);
-    if (!roundTrips.empty()) {
-        std::sort(roundTrips.begin(), roundTrips.end());
+    std::printf("%llu of %ld frames confirmed", static_cast<unsigned long long>(roundTrips.Count()), frames);
+    if (roundTrips.Count() != 0) {
+        constexpr double kNsPerUs = 1000;
         std::printf(", %.0f frames/s\nround trip (us): min %.1f  median %.1f  p99 %.1f  max %.1f\n",
-                    static_cast<double>(roundTrips.size()) / seconds, roundTrips.front(),
-                    Percentile(roundTrips, 0.5), Percentile(roundTrips, 0.99), roundTrips.back());
+                    static_cast<double>(roundTrips.Count()) / seconds,
+                    static_cast<double>(roundTrips.Min()) / kNsPerUs, roundTrips.Percentile(0.5) / kNsPerUs,
+                    roundTrips.Percentile(0.99) / kNsPerUs, static_cast<double>(roundTrips.Max()) / kNsPerUs);
     } else {
         std::printf("\n");
     }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/console/linux/truncation_guard.h"
 #include "platform/linux/unique_fd.h"
 
 namespace zav::platform {
@@ -17,6 +18,9 @@ namespace {
 constexpr mode_t kRegionMode = 0600;
 constexpr mode_t kOthersAccess = 0077;
 constexpr mode_t kOthersWrite = 0022;
+
+// Where shm_open keeps its objects, to look at a name without opening it.
+constexpr const char* kObjectDirectory = "/dev/shm/";
 
 // The handle keeps descriptor + 1 so that 0 can stand for "none".
 int DescriptorOf(std::uintptr_t handle) { return static_cast<int>(handle - 1); }
@@ -38,6 +42,14 @@ bool WhileOnlyHolder(int descriptor, Action action) {
     return true;
 }
 
+// Fills the object with zeros at its full size. Only while nobody else holds
+// it: a holder's mapping would lose its pages for a moment.
+bool ResetToZero(int descriptor, off_t length) {
+    return ftruncate(descriptor, 0) == 0 && ftruncate(descriptor, length) == 0;
+}
+
+// Empty is accepted too: a tracker that truncates the object as a reset, or
+// one that created it and has not sized it yet.
 bool IsAcceptable(const struct stat& status, std::size_t size) {
     const auto currentSize = static_cast<std::size_t>(status.st_size);
     return S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
@@ -49,7 +61,7 @@ bool IsAcceptable(const struct stat& status, std::size_t size) {
 SharedMemory SharedMemory::Open(const char* name, std::size_t size, SharedMemoryAccess access) {
     const std::string objectName = std::string("/") + name;
     // Read-write also for a read-only view: an opener that finds itself alone
-    // resets the object, and a just-created one needs its size.
+    // resets the object, and an empty one needs its size.
     UniqueFd descriptor(
         shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kRegionMode));
     if (descriptor.Get() < 0) {
@@ -67,9 +79,11 @@ SharedMemory SharedMemory::Open(const char* name, std::size_t size, SharedMemory
     const auto length = static_cast<off_t>(size);
     bool sized = false;
     WhileOnlyHolder(descriptor.Get(), [&] {
-        // Nobody holds it: whatever it holds was left by holders that are gone.
-        sized = ftruncate(descriptor.Get(), 0) == 0 && ftruncate(descriptor.Get(), length) == 0;
+        // Nobody holds it: whatever it holds was left by holders that are gone
+        // (killed, say, before they could close).
+        sized = ResetToZero(descriptor.Get(), length);
     });
+    // Grow only: a holder that is storing right now keeps its bytes.
     if (!sized && status.st_size == 0 && ftruncate(descriptor.Get(), length) != 0) {
         return {};
     }
@@ -82,28 +96,48 @@ SharedMemory SharedMemory::Open(const char* name, std::size_t size, SharedMemory
     if (view == MAP_FAILED) {
         return {};
     }
-    return SharedMemory(HandleOf(descriptor.Release()), view, size);
+    const std::atomic<bool>* lost = truncation_guard::Guard(view, size, protection);
+    if (lost == nullptr) {
+        munmap(view, size);
+        return {};
+    }
+    return SharedMemory(HandleOf(descriptor.Release()), view, size, lost);
 }
 
 bool SharedMemory::IsOnlyHolder() const {
     return view_ != nullptr && WhileOnlyHolder(DescriptorOf(handle_), [] {});
 }
 
+bool SharedMemory::IsNamedBy(const char* name) const {
+    if (view_ == nullptr || Lost()) {
+        return false;
+    }
+    struct stat held {};
+    struct stat named {};
+    const std::string path = std::string(kObjectDirectory) + name;
+    return fstat(DescriptorOf(handle_), &held) == 0 && held.st_nlink > 0 &&
+           static_cast<std::size_t>(held.st_size) >= size_ && lstat(path.c_str(), &named) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 void SharedMemory::Close() {
     if (view_ == nullptr) {
         return;
     }
+    truncation_guard::Unguard(view_);
     munmap(view_, size_);
     const int descriptor = DescriptorOf(handle_);
-    // The last holder empties the object instead of unlinking it: a process
-    // that opens the name while the lease is held would otherwise go on to
-    // hold an unlinked object that no later opener can reach. The next opener
-    // gives the empty object its size again, all zero.
-    WhileOnlyHolder(descriptor, [&] { return ftruncate(descriptor, 0); });
+    // The last holder leaves the object in place, at its size and all zero,
+    // rather than unlinking it. Trackers that open the existing object
+    // without sizing it (Python's SharedMemory(name), a C mmap of 1024 bytes)
+    // then find a usable region after padbridge has gone, and no opener that
+    // waits on our lease can end up holding an unlinked object.
+    WhileOnlyHolder(descriptor, [&] { ResetToZero(descriptor, static_cast<off_t>(size_)); });
     close(descriptor);
     handle_ = 0;
     view_ = nullptr;
     size_ = 0;
+    lost_ = nullptr;
 }
 
 }  // namespace zav::platform

@@ -25,6 +25,8 @@ bool SharedMemory::IsOnlyHolder() const {
     return false;  // Windows tracks the holders itself and offers no such test.
 }
 
+bool SharedMemory::IsNamedBy(const char*) const { return true; }
+
 void SharedMemory::Close() {
     if (view_ == nullptr) {
         return;

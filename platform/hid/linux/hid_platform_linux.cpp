@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/hid/linux/hidraw_source.h"
+#include "platform/hid/linux/utf8_to_utf16.h"
 #include "platform/virtual_link/virtual_adapter_source.h"
 
 namespace zav::platform {
@@ -20,7 +21,12 @@ constexpr std::uint32_t kInfiniteWait = 0xFFFFFFFF;
 
 // Paths are byte strings; each byte rides in one UTF-16 unit, so a path
 // comes back from the walk exactly as it went in.
-std::u16string Widen(const std::string& text) { return {text.begin(), text.end()}; }
+std::u16string Widen(const std::string& text) {
+    std::u16string wide;
+    wide.reserve(text.size());
+    for (const char byte : text) wide.push_back(static_cast<unsigned char>(byte));
+    return wide;
+}
 
 std::string Narrow(const char16_t* text) {
     std::string narrow;
@@ -123,7 +129,7 @@ bool LinuxHidPlatform::GetSerialNumberString(Handle handle, void* buffer, std::u
     LinuxHidDevice* device = Find(handle);
     std::string serial;
     if (device == nullptr || !device->GetSerial(serial)) return false;
-    const std::u16string wide = Widen(serial);
+    const std::u16string wide = Utf8ToUtf16(serial);
     const std::size_t bytes = (wide.size() + 1) * sizeof(char16_t);
     if (bytes > length) return false;
     std::memcpy(buffer, wide.c_str(), bytes);
@@ -218,7 +224,9 @@ WaitResult LinuxHidPlatform::WaitForTransfer(Transfer& transfer, std::uint32_t t
             if (read == ReportRead::Report) return WaitResult::Signalled;
         }
         if (ready == 0 && wait == 0) return WaitResult::TimedOut;
-        if (ready == 0 && timeoutMs != kInfiniteWait && Clock::now() >= deadline) return WaitResult::TimedOut;
+        // Also after a wake-up that brought no whole report (a peer trickling
+        // bytes), or the wait would never end.
+        if (timeoutMs != kInfiniteWait && Clock::now() >= deadline) return WaitResult::TimedOut;
     }
 }
 

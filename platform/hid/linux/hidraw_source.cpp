@@ -35,6 +35,15 @@ std::optional<unsigned> NodeNumber(std::string_view name) {
     return number;
 }
 
+// One hexadecimal ID field of HID_ID: the whole field, and no more than 16 bits.
+std::optional<std::uint16_t> ParseId(std::string_view field) {
+    std::uint16_t id = 0;
+    const char* end = field.data() + field.size();
+    const auto [last, error] = std::from_chars(field.data(), end, id, 16);
+    if (error != std::errc() || last != end) return std::nullopt;
+    return id;
+}
+
 // Vendor and product from the HID_ID line ("0003:000010C4:00008253") of a
 // device's uevent file.
 std::optional<HidAttributes> ReadUeventIds(const std::string& file) {
@@ -46,12 +55,10 @@ std::optional<HidAttributes> ReadUeventIds(const std::string& file) {
         const std::size_t first = ids.find(':');
         const std::size_t second = ids.find(':', first + 1);
         if (first == std::string_view::npos || second == std::string_view::npos) return std::nullopt;
-        std::uint32_t vendor = 0;
-        std::uint32_t product = 0;
-        const auto v = std::from_chars(ids.data() + first + 1, ids.data() + second, vendor, 16);
-        const auto p = std::from_chars(ids.data() + second + 1, ids.data() + ids.size(), product, 16);
-        if (v.ec != std::errc() || p.ec != std::errc()) return std::nullopt;
-        return HidAttributes{static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product)};
+        const auto vendor = ParseId(ids.substr(first + 1, second - first - 1));
+        const auto product = ParseId(ids.substr(second + 1));
+        if (!vendor || !product) return std::nullopt;
+        return HidAttributes{*vendor, *product};
     }
     return std::nullopt;
 }
@@ -111,6 +118,8 @@ public:
         std::memset(report + offset + got, 0, length - offset - static_cast<std::uint32_t>(got));
         return ReportRead::Report;
     }
+    // Completes inside the kernel, bounded by its own USB time-out (seconds),
+    // not by writeTimeout: the library has no thread to cut it shorter.
     bool Write(const std::uint8_t* buffer, std::uint32_t length) override {
         return write(fd_.Get(), buffer, length) == static_cast<ssize_t>(length);
     }

@@ -303,6 +303,15 @@ TEST_F(HidDeviceTest, ResetStateChoosesTheInputBufferCountFromTheOsVersion) {
     }
 }
 
+TEST_F(HidDeviceTest, ConstructionLeavesBothTimeoutsUnlimited) {
+    std::uint32_t read = 0, write = 0;
+    Device().GetTimeouts(read, write);
+    EXPECT_EQ(read, 0xFFFFFFFFu);
+    EXPECT_EQ(write, 0xFFFFFFFFu);
+    EXPECT_EQ(Device().opened, 0);
+    EXPECT_EQ(Device().handle, kInvalidHandle);
+}
+
 TEST_F(HidDeviceTest, GetMaxReportRequestFallsBackTo32) {
     fake.SetOsVersion(kWindows7);
     EXPECT_EQ(Device().GetMaxReportRequest(), 32);
@@ -358,9 +367,10 @@ TEST_F(HidDeviceTest, OpenedFlagWithInvalidHandle) {
         fake.ClearCalls();
         EXPECT_EQ(Device().GetFeature(report, 2), HID_IO_FAILED);
         EXPECT_EQ(Device().SetFeature(report, 2), HID_IO_FAILED);
-        ASSERT_EQ(fake.Calls().size(), 2u);
-        EXPECT_EQ(fake.Calls()[0].handle, bad);
-        EXPECT_EQ(fake.Calls()[1].handle, bad);
+        EXPECT_FALSE(Device().FlushQueue());
+        ASSERT_EQ(fake.Calls().size(), 3u);
+        for (const FakeCall& call : fake.Calls()) EXPECT_EQ(call.handle, bad);
+        EXPECT_EQ(Device().opened, 1) << "no open test reset it";
         Device().ResetState();
     }
 }
@@ -611,6 +621,12 @@ TEST_F(HidDeviceTransferTest, FlushQueueDiscardsQueuedReports) {
     reports->input = {{0x81, 1}};
     EXPECT_TRUE(Device().FlushQueue());
     EXPECT_TRUE(reports->input.empty());
+    // The handle alone decides, not the opened flag.
+    reports->input = {{0x81, 2}};
+    Device().opened = 0;
+    EXPECT_TRUE(Device().FlushQueue());
+    EXPECT_TRUE(reports->input.empty());
+    Device().opened = 1;
     fake.Refuse(FakeOp::FlushQueue);
     EXPECT_FALSE(Device().FlushQueue());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -25,11 +26,13 @@ using testing::TransferOutcome;
 using Bytes = std::vector<std::uint8_t>;
 
 // An adapter whose answers a test writes down: state bytes for 0x42 in turn,
-// fixed answers for other get reports, every set accepted.
+// fixed answers for other get reports, every set accepted but those that
+// begin with one of `refused`.
 class ScriptedAdapter final : public testing::FakeDeviceBehavior {
 public:
     std::deque<std::uint8_t> states;
     std::map<std::uint8_t, Bytes> answers;
+    std::vector<Bytes> refused;
 
     bool GetFeature(std::uint8_t* buffer, std::uint32_t length) override {
         if (buffer[0] == 0x42) {
@@ -43,7 +46,11 @@ public:
         std::copy_n(answer->second.begin(), std::min<std::size_t>(length, answer->second.size()), buffer);
         return true;
     }
-    bool SetFeature(const std::uint8_t*, std::uint32_t) override { return true; }
+    bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override {
+        return std::none_of(refused.begin(), refused.end(), [&](const Bytes& head) {
+            return head.size() <= length && std::equal(head.begin(), head.end(), buffer);
+        });
+    }
     bool WriteOutput(const std::uint8_t*, std::uint32_t) override { return true; }
     testing::ReportRead ReadInput(std::uint8_t*, std::uint32_t) override { return testing::ReportRead::Empty; }
     void Flush() override {}
@@ -132,6 +139,27 @@ TEST_F(UartBridgeTest, OpenOutcomes) {
         {"state request refused",
          [](BridgeRig& t) { t.AddAdapter(t.scripted); },
          HID_TIMEOUT, {"set 40 02", "get 42 00"}, true},
+        {"activation refused",
+         [](BridgeRig& t) {
+             t.scripted->states = {0, 1};
+             t.scripted->refused = {{0x41}};
+             t.AddAdapter(t.scripted);
+         },
+         HID_TIMEOUT, {"set 40 02", "get 42 00", "set 41 00"}, true},
+        {"state 1 at the start, backing out refused",
+         [](BridgeRig& t) {
+             t.scripted->states = {1};
+             t.scripted->refused = {{0x40, 0x01}};
+             t.AddAdapter(t.scripted);
+         },
+         HID_TIMEOUT, {"set 40 02", "get 42 00", "set 40 01"}, true},
+        {"still state 0 after activating, backing out refused",
+         [](BridgeRig& t) {
+             t.scripted->states = {0, 0};
+             t.scripted->refused = {{0x40, 0x01}};
+             t.AddAdapter(t.scripted);
+         },
+         HID_TIMEOUT, {"set 40 02", "get 42 00", "set 41 00", "get 42 00", "set 40 01"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +256,17 @@ TEST_F(UartBridgeTest, FeatureReportsOnTheWire) {
         EXPECT_EQ(c.call(t.Bridge()), c.result);
         EXPECT_EQ(t.FeatureTrace(), c.trace);
     }
+}
+
+TEST_F(UartBridgeTest, RefusedDisableLeavesTheBridgeEnabled) {
+    scripted->states = {0, 1};
+    scripted->refused = {{0x45, 0x00}};
+    AddAdapter(scripted);
+    ASSERT_EQ(Bridge().Open(), HID_OK);
+    ASSERT_EQ(Bridge().Enable(), HID_OK);
+    EXPECT_EQ(Bridge().Disable(), HID_TIMEOUT);
+    EXPECT_EQ(Bridge().enabled, 1);
+    EXPECT_TRUE(Bridge().IsEnabled());
 }
 
 TEST_F(UartBridgeTest, GetReportsDecodeTheAnswers) {
@@ -359,11 +398,13 @@ TEST_F(UartBridgeTest, DataTransfersOnAClosedBridge) {
 TEST_F(UartBridgeTest, ReadDataGathersThePayloadOfDataReports) {
     AddModel();
     ASSERT_EQ(Bridge().Open(), HID_OK);
-    Bytes reports = Report({0x82, 0xA1, 0xA2}, 64);
-    const Bytes empty = Report({0x80, 0xEE}, 64);
-    const Bytes last = Report({0x83, 0xB1, 0xB2, 0xB3}, 64);
-    reports.insert(reports.end(), empty.begin(), empty.end());
-    reports.insert(reports.end(), last.begin(), last.end());
+    // Only IDs 0x81 to 0xC0 carry data.
+    Bytes reports;
+    for (const Bytes& report : {Report({0x82, 0xA1, 0xA2}, 64), Report({0x80, 0xEE}, 64),
+                                Report({0xC1, 0xEE}, 64), Report({0xFF, 0xEE}, 64), Report({0x7F, 0xEE}, 64),
+                                Report({0x83, 0xB1, 0xB2, 0xB3}, 64)}) {
+        reports.insert(reports.end(), report.begin(), report.end());
+    }
     fake.ScriptRead({TransferOutcome::CompleteAtOnce, reports});
 
     Bytes destination(Bridge().ReadCapacity(), 0xCC);
@@ -441,17 +482,21 @@ TEST_F(UartBridgeTest, CloseOutcomes) {
         std::deque<std::uint8_t> states;  // open handshake, then close
         HidStatus result;
         std::vector<std::string> trace;
+        std::vector<Bytes> refused = {};
     };
     const Case cases[] = {
         {"state 0", {0, 1, 0}, HID_OK, {"set 40 02", "get 42 00"}},
         {"state 1", {0, 1, 1}, HID_IO_FAILED, {"set 40 02", "get 42 00", "set 40 01"}},
         {"state 2", {0, 1, 2}, HID_TIMEOUT, {"set 40 02", "get 42 00"}},
         {"no answer", {0, 1}, HID_TIMEOUT, {"set 40 02", "get 42 00"}},
+        {"state 1, backing out refused", {0, 1, 1}, HID_TIMEOUT, {"set 40 02", "get 42 00", "set 40 01"},
+         {{0x40, 0x01}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BridgeRig t;
         t.scripted->states = c.states;
+        t.scripted->refused = c.refused;
         t.AddAdapter(t.scripted);
         ASSERT_EQ(t.Bridge().Open(), HID_OK);
         ASSERT_EQ(t.Bridge().Enable(), HID_OK);

@@ -3,11 +3,14 @@
 #include "platform/console/shared_memory.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -83,6 +86,172 @@ TEST_F(SharedMemoryLinuxTest, LastCloserLeavesARegionThatAForeignMappingStillHol
     region = OpenRegion();
     ASSERT_TRUE(region.IsOpen());
     EXPECT_EQ(region.Data()[100], 42);
+}
+
+// Trackers open the object without sizing it (Python's SharedMemory(name),
+// C's mmap of 1024 bytes), so what the last holder leaves must be whole.
+TEST_F(SharedMemoryLinuxTest, LastCloserLeavesAFullSizeAllZeroObject) {
+    {
+        auto region = OpenRegion();
+        ASSERT_TRUE(region.IsOpen());
+        region.Data()[0] = 1;
+        region.Data()[100] = 42;
+    }
+    const int descriptor = open(Path().c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    std::vector<char> bytes(kRegionSize + 1, 'x');
+    EXPECT_EQ(read(descriptor, bytes.data(), bytes.size()), kRegionSize);
+    close(descriptor);
+    bytes.pop_back();
+    EXPECT_EQ(bytes, std::vector<char>(kRegionSize, 0));
+}
+
+// What another process may do to the object behind a view, and whether the
+// view then still answers for the name.
+struct NameCase {
+    const char* name;
+    void (*act)(const std::string& path);
+    bool named;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+void CreateSized(const std::string& path, off_t size) {
+    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(ftruncate(descriptor, size), 0);
+    close(descriptor);
+}
+
+const NameCase kNameCases[] = {
+    {"Untouched", [](const std::string&) {}, true},
+    {"Unlinked", [](const std::string& path) { unlink(path.c_str()); }, false},
+    {"UnlinkedAndMadeAgain",
+     [](const std::string& path) {
+         unlink(path.c_str());
+         CreateSized(path, kRegionSize);
+     },
+     false},
+    {"AnotherObjectRenamedOverIt",
+     [](const std::string& path) {
+         CreateSized(path + ".new", kRegionSize);
+         rename((path + ".new").c_str(), path.c_str());
+     },
+     false},
+    {"TruncatedToZero", [](const std::string& path) { truncate(path.c_str(), 0); }, false},
+    {"TruncatedAndSizedAgain",
+     [](const std::string& path) {
+         truncate(path.c_str(), 0);
+         truncate(path.c_str(), kRegionSize);
+     },
+     true},
+};
+
+class NameTest : public SharedMemoryLinuxTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NameTest, ViewAnswersForTheNameOnlyWhileItLeadsToTheObject) {
+    const auto region = OpenRegion(SharedMemoryAccess::ReadOnly);
+    ASSERT_TRUE(region.IsOpen());
+    GetParam().act(Path());
+    EXPECT_EQ(region.IsNamedBy(name_.c_str()), GetParam().named);
+    EXPECT_FALSE(region.Lost()) << "nothing touched the view's pages";
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, NameTest, ::testing::ValuesIn(kNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ShrunkObjectTest : public SharedMemoryLinuxTest, public ::testing::WithParamInterface<SharedMemoryAccess> {};
+
+TEST_P(ShrunkObjectTest, ViewReadsAndTakesWritesAsZeroPagesInsteadOfEndingTheProcess) {
+    auto region = OpenRegion(GetParam());
+    ASSERT_TRUE(region.IsOpen());
+    auto writer = OpenRegion();
+    writer.Data()[0] = 1;
+    writer.Data()[100] = 42;
+    ASSERT_EQ(truncate(Path().c_str(), 0), 0);
+
+    EXPECT_EQ(region.Data()[0], 0);
+    EXPECT_EQ(region.Data()[100], 0);
+    EXPECT_TRUE(region.Lost());
+    EXPECT_FALSE(region.IsNamedBy(name_.c_str()));
+    if (GetParam() == SharedMemoryAccess::ReadWrite) {
+        region.Data()[100] = 7;
+        EXPECT_EQ(region.Data()[100], 7);
+    }
+    EXPECT_FALSE(writer.Lost()) << "the other view was not touched yet";
+
+    auto again = OpenRegion(GetParam());
+    ASSERT_TRUE(again.IsOpen()) << "the emptied object is sized again";
+    EXPECT_EQ(again.Data()[100], 0);
+    EXPECT_FALSE(again.Lost());
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, ShrunkObjectTest,
+                         ::testing::Values(SharedMemoryAccess::ReadOnly, SharedMemoryAccess::ReadWrite),
+                         [](const auto& info) {
+                             return std::string(info.param == SharedMemoryAccess::ReadOnly ? "ReadOnly"
+                                                                                            : "ReadWrite");
+                         });
+
+// The SIGBUS handler is process-wide: faults outside the views must still go
+// where they went before it came.
+class BusErrorElsewhereTest : public SharedMemoryLinuxTest {
+protected:
+    // Touches a page of a mapped file that was cut away: SIGBUS.
+    static void TouchTruncatedFile() {
+        char path[] = "/tmp/zav-bus-XXXXXX";
+        const int descriptor = mkstemp(path);
+        unlink(path);
+        ftruncate(descriptor, 4096);
+        auto* page = static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, descriptor, 0));
+        ftruncate(descriptor, 0);
+        static_cast<void>(page[0]);
+    }
+
+    static void ExitFromHandler(int) { _exit(42); }
+};
+
+TEST_F(BusErrorElsewhereTest, StillEndsTheProcessByDefault) {
+    EXPECT_EXIT(
+        {
+            signal(SIGBUS, SIG_DFL);  // a sanitizer's handler would end it otherwise
+            const auto region = OpenRegion();
+            if (!region.IsOpen()) {
+                _exit(1);
+            }
+            TouchTruncatedFile();
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+}
+
+TEST_F(BusErrorElsewhereTest, ReachesTheHandlerThatWasThereBefore) {
+    EXPECT_EXIT(
+        {
+            signal(SIGBUS, ExitFromHandler);
+            const auto region = OpenRegion();
+            if (!region.IsOpen()) {
+                _exit(1);
+            }
+            TouchTruncatedFile();
+        },
+        ::testing::ExitedWithCode(42), "");
+}
+
+TEST_F(BusErrorElsewhereTest, HandlerThatWasThereBeforeIsBackOnceTheLastViewCloses) {
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &before), 0);
+    {
+        const auto first = OpenRegion();
+        const auto second = OpenRegion(SharedMemoryAccess::ReadOnly);
+        ASSERT_TRUE(first.IsOpen() && second.IsOpen());
+        struct sigaction during {};
+        ASSERT_EQ(sigaction(SIGBUS, nullptr, &during), 0);
+        EXPECT_NE(during.sa_flags & SA_SIGINFO, 0) << "guarded while a view is open";
+    }
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(after.sa_flags & SA_SIGINFO, before.sa_flags & SA_SIGINFO);
 }
 
 TEST_F(SharedMemoryLinuxTest, ForeignWriterAttachingAfterTheReader) {

@@ -7,9 +7,12 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "core/hid/hid_device.h"
 #include "platform/hid/linux/hidraw_source.h"
@@ -22,7 +25,8 @@ namespace fs = std::filesystem;
 // A sysfs and /dev tree of regular files in a temporary folder.
 class FakeHidrawTree {
 public:
-    FakeHidrawTree() : root_(fs::temp_directory_path() / ("zav-hidraw-" + std::to_string(getpid()))) {
+    explicit FakeHidrawTree(const std::string& folder = "zav-hidraw-")
+        : root_(fs::temp_directory_path() / (folder + std::to_string(getpid()))) {
         fs::remove_all(root_);
         fs::create_directories(root_ / "sys/class/hidraw");
         fs::create_directories(root_ / "dev");
@@ -76,6 +80,56 @@ TEST(HidrawEnumeration, ListsNodesInNumericOrderWithIdsFromUevent) {
     ASSERT_TRUE(hid.GetAttributes(handle, attributes));
     EXPECT_EQ(attributes.vendorId, 0x045E);
     EXPECT_EQ(attributes.productId, 0x028E);
+    hid.CloseDevice(handle);
+}
+
+// Each ID field is taken whole, and only when it fits in 16 bits: no
+// device is taken for the adapter on the strength of its low 16 bits.
+TEST(HidrawEnumeration, VendorAndProductAreWhole16BitFields) {
+    struct Case {
+        const char* hidId;
+        std::optional<HidAttributes> attributes;
+    };
+    const Case cases[] = {
+        {"0003:000010C4:00008253", HidAttributes{0x10C4, 0x8253}},
+        {"0003:10c4:8253", HidAttributes{0x10C4, 0x8253}},
+        {"0003:0000FFFF:00000000", HidAttributes{0xFFFF, 0x0000}},
+        {"0003:000110C4:00008253", std::nullopt},
+        {"0003:000010C4:00018253", std::nullopt},
+        {"0003:1000010C4:00008253", std::nullopt},
+        {"0003:000010C4:00008253x", std::nullopt},
+        {"0003:000010C4 :00008253", std::nullopt},
+        {"0003:-10C4:00008253", std::nullopt},
+        {"0003::00008253", std::nullopt},
+        {"0003:000010C4:", std::nullopt},
+        {"0003:000010C4", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hidId);
+        FakeHidrawTree tree;
+        tree.AddNode("hidraw0", c.hidId);
+        LinuxHidPlatform hid(tree.Sys(), tree.Dev());
+        const Handle handle = hid.OpenDevice(Wide(tree.Dev() + "/hidraw0").c_str());
+        ASSERT_TRUE(IsValidHandle(handle));
+        HidAttributes attributes{};
+        ASSERT_EQ(hid.GetAttributes(handle, attributes), c.attributes.has_value());
+        if (c.attributes) {
+            EXPECT_EQ(attributes.vendorId, c.attributes->vendorId);
+            EXPECT_EQ(attributes.productId, c.attributes->productId);
+        }
+        hid.CloseDevice(handle);
+    }
+}
+
+// Paths are bytes: one outside ASCII comes back from the walk as it went in.
+TEST(HidrawEnumeration, PathsWithBytesAboveAsciiOpen) {
+    FakeHidrawTree tree("zav-hidraw-\xC3\xA9-");
+    tree.AddNode("hidraw0", kAdapterId);
+    LinuxHidPlatform hid(tree.Sys(), tree.Dev());
+    const auto paths = Walk(hid);
+    ASSERT_EQ(paths.size(), 1u);
+    const Handle handle = hid.OpenDevice(paths[0].c_str());
+    EXPECT_TRUE(IsValidHandle(handle));
     hid.CloseDevice(handle);
 }
 
@@ -165,7 +219,7 @@ public:
         return true;
     }
     bool GetSerial(std::string& serial) override {
-        serial = "0001";
+        serial = "SN-\xC3\x84\xF0\x9F\x98\x80";  // SN-, U+00C4, U+1F600
         return true;
     }
     bool GetFeature(std::uint8_t*, std::uint32_t) override { return true; }
@@ -173,7 +227,12 @@ public:
     bool GetInputReport(std::uint8_t*, std::uint32_t) override { return true; }
     bool SetOutputReport(const std::uint8_t*, std::uint32_t) override { return true; }
     int PollFd() const override { return fd_; }
+    // Readable, yet never a whole report: what a peer sending a report a
+    // byte at a time looks like between its bytes.
+    bool takesNothing = false;
+
     ReportRead ReadReport(std::uint8_t* report, std::uint32_t length) override {
+        if (takesNothing) return ReportRead::Empty;
         const ssize_t got = recv(fd_, report, length, MSG_DONTWAIT);
         if (got < 0) return errno == EAGAIN ? ReportRead::Empty : ReportRead::Failed;
         if (got == 0) return ReportRead::Failed;
@@ -191,12 +250,15 @@ private:
 class SocketSource final : public DeviceSource {
 public:
     int peer = -1;
+    SocketDevice* device = nullptr;  // the one last opened
     void AppendPaths(std::vector<std::string>& paths) override { paths.push_back("socket:0"); }
     std::unique_ptr<LinuxHidDevice> Open(const std::string& path) override {
         int pair[2];
         if (path != "socket:0" || socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0) return nullptr;
         peer = pair[1];
-        return std::make_unique<SocketDevice>(pair[0]);
+        auto opened = std::make_unique<SocketDevice>(pair[0]);
+        device = opened.get();
+        return opened;
     }
 };
 
@@ -240,8 +302,34 @@ TEST_F(LinuxTransferTest, ReadTakesQueuedReportsPaddedToWholeReports) {
 TEST_F(LinuxTransferTest, SilentDeviceTimesOutAndKeepsBytesRead) {
     std::array<std::uint8_t, 8> buffer{};
     std::uint32_t bytesRead = 77;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(device.ReadInput(buffer.data(), 8, 1, bytesRead), HID_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45)) << "waited its time-out";
     EXPECT_EQ(bytesRead, 77u);
+}
+
+TEST_F(LinuxTransferTest, ReadableDeviceThatGivesNoReportTimesOut) {
+    source->device->takesNothing = true;
+    Send({0x81, 1});
+    std::array<std::uint8_t, 8> buffer{};
+    std::uint32_t bytesRead = 0;
+    EXPECT_EQ(device.ReadInput(buffer.data(), 8, 1, bytesRead), HID_TIMEOUT);
+}
+
+// A hang-up ends the pending read at once, not when its time runs out.
+TEST_F(LinuxTransferTest, HangUpFailsAPendingReadAtOnce) {
+    device.SetTimeouts(10'000, 50);
+    std::thread unplug([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        close(source->peer);
+        source->peer = -1;
+    });
+    std::array<std::uint8_t, 8> buffer{};
+    std::uint32_t bytesRead = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device.ReadInput(buffer.data(), 8, 1, bytesRead), HID_IO_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    unplug.join();
 }
 
 TEST_F(LinuxTransferTest, WriteSendsTheWholeReport) {
@@ -274,7 +362,7 @@ TEST_F(LinuxTransferTest, SerialArrivesAsUtf16) {
     device.Close();
     std::array<char16_t, kSerialNumberBytes / 2> serial{};
     ASSERT_EQ(HidDevice::GetSerialNumber(0, serial.data()), HID_OK);
-    EXPECT_EQ(std::u16string(serial.data()), u"0001");
+    EXPECT_EQ(std::u16string(serial.data()), u"SN-\u00C4\U0001F600");
 }
 
 }  // namespace

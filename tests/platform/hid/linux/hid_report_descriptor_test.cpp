@@ -36,6 +36,10 @@ const Bytes kKeyboardWithIds = {
     0x75, 0x01, 0x95, 0x05, 0x91, 0x02, 0x75, 0x03, 0x95, 0x01, 0x91, 0x03,
     0x85, 0x02, 0x75, 0x10, 0x95, 0x01, 0x81, 0x00, 0xC0};
 
+// Twelve one-bit inputs: a byte and a half of data, so two data bytes.
+const Bytes kTwelveButtons = {0x05, 0x09, 0xA1, 0x01, 0x15, 0x00, 0x25, 0x01,
+                              0x75, 0x01, 0x95, 0x0C, 0x81, 0x02, 0xC0};
+
 // Push keeps the 8-bit size and the ID across a 1-bit item; 4-byte and long items are read past.
 const Bytes kPushPopAndWideItems = {
     0x06, 0x00, 0xFF, 0xA1, 0x01, 0x85, 0x05, 0x75, 0x08, 0xA4, 0x75, 0x01, 0x85, 0x06,
@@ -53,6 +57,7 @@ TEST(ParseReportLengths, RealShapedDescriptors) {
         {"vendor adapter", VendorAdapterDescriptor(), {64, 64, 9}, true},
         {"mouse without IDs", kMouseWithoutIds, {4, 0, 0}, false},
         {"keyboard with IDs", kKeyboardWithIds, {9, 2, 0}, true},
+        {"twelve one-bit inputs", kTwelveButtons, {3, 0, 0}, false},
         {"push, pop, wide and long items", kPushPopAndWideItems, {0, 0, 11}, true},
         {"empty", {}, {0, 0, 0}, false},
     };
