@@ -45,7 +45,8 @@ set(CPACK_DEBIAN_PROGRAMS_PACKAGE_CONTROL_EXTRA
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
   "padbridge and the tools for a USB controller adapter for an Xbox 360 console
 padbridge turns console keys and motion-tracking lines into controller
-states; trackfeed writes tracking lines; zavping measures the round trip;
+states; padmap plays with keyboard, mouse or game controller through a
+profile; trackfeed writes tracking lines; zavping measures the round trip;
 zav-virtual-adapter and zav-uhid-adapter stand in for the hardware. The udev
 rule gives the logged-in user access to the adapter.")
 

@@ -95,6 +95,7 @@ libzavcore-dev $lib/libZAVcore.so
 libzavcore-dev $lib/pkgconfig/zavcore.pc
 libzavcore-dev $lib/cmake/ZAVcore/ZAVcoreConfig.cmake
 zavcore-tools usr/bin/padbridge
+zavcore-tools usr/bin/padmap
 zavcore-tools usr/bin/trackfeed
 zavcore-tools usr/bin/zavping
 zavcore-tools usr/bin/zav-virtual-adapter

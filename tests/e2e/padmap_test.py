@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""padmap end to end: recordings replayed into zav-virtual-adapter, frames
+checked in its --frames-out file.
+
+Usage: padmap_test.py BINDIR_OF_PADMAP BINDIR_OF_VIRTUAL_ADAPTER [unittest args]"""
+
+import os
+import pty
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAMS = {}
+TIMEOUT_S = 30
+NEUTRAL = "FF FF 01 01 01 01"
+
+
+def reverse_bits(byte):
+    return int("{:08b}".format(byte)[::-1], 2)
+
+
+def decode(line):
+    """A wire frame as (buttons as built, [axis 0..3])."""
+    built = [reverse_bits(int(word, 16)) for word in line.split()]
+    axes = [built[2] - 128, 128 - built[3], built[4] - 128, 128 - built[5]]
+    return (built[0], built[1]), axes
+
+
+def runs(frames):
+    """Frames with repeats folded: consecutive equal frames count once."""
+    folded = []
+    for frame in frames:
+        if not folded or folded[-1] != frame:
+            folded.append(frame)
+    return folded
+
+
+def wait_for(condition, what, timeout=TIMEOUT_S):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.01)
+    raise AssertionError("timed out waiting for " + what)
+
+
+DESK = """
+[buttons]
+MOUSE_LEFT = 9
+SPACE = 14
+[left_stick.keys]
+W = [0, 127]
+D = [127, 0]
+[right_stick.mouse]
+"""
+
+SMOOTH = """
+[right_stick.mouse]
+offset = 10
+offset_type = "%s"
+smoothness = 2
+"""
+
+
+class Padmap(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zav-padmap-")
+        self.runtime = os.path.join(self.dir, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        self.frames_file = os.path.join(self.dir, "frames")
+        self.adapter = None
+
+    def tearDown(self):
+        if self.adapter is not None and self.adapter.poll() is None:
+            self.adapter.send_signal(signal.SIGTERM)
+            self.adapter.wait(TIMEOUT_S)
+        shutil.rmtree(self.dir)
+
+    def write(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def start_adapter(self, *faults):
+        log = open(os.path.join(self.dir, "adapter.log"), "ab")
+        self.adapter = subprocess.Popen([PROGRAMS["zav-virtual-adapter"], "--quiet", "--frames-out",
+                                         self.frames_file, *faults], env=self.env, stdout=log,
+                                        stderr=subprocess.STDOUT)
+        log.close()
+        socket_path = os.path.join(self.runtime, "zav-virtual-adapter.sock")
+        wait_for(lambda: os.path.exists(socket_path) or self.adapter.poll() is not None, "the virtual adapter")
+        self.assertIsNone(self.adapter.poll(), "zav-virtual-adapter ended")
+
+    def padmap(self, *args):
+        result = subprocess.run([PROGRAMS["padmap"], *args], env=self.env, capture_output=True, text=True,
+                                timeout=TIMEOUT_S)
+        return result
+
+    def frames(self):
+        try:
+            with open(self.frames_file) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def replay(self, profile_text, recording, *options):
+        profile = self.write("profile.toml", profile_text)
+        replay = self.write("replay.txt", recording)
+        result = self.padmap("--replay", replay, *options, profile)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("adapter connected", result.stdout)
+        self.assertIn(" 0 failed", result.stdout)
+        return result
+
+    def test_keys_buttons_and_mouse(self):
+        self.start_adapter()
+        self.replay(DESK, "100000 key W 1\n"
+                          "150000 key D 1\n"
+                          "200000 key W 0\n"
+                          "205000 key D 0\n"
+                          "300000 rel X 20\n"
+                          "300000 rel Y 30\n"
+                          "400000 key MOUSE_LEFT 1\n"
+                          "450000 key SPACE 1\n"
+                          "500000 key MOUSE_LEFT 0\n"
+                          "500000 key SPACE 0\n"
+                          "600000 end\n")
+        frames = self.frames()
+        decoded = [decode(line) for line in runs(frames)]
+        self.assertEqual(decoded, [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 127, 0, 0]),        # W: left stick up
+            ((0xFF, 0xFF), [127, 127, 0, 0]),      # and D
+            ((0xFF, 0xFF), [127, 0, 0, 0]),        # W let go
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 20, -30]),       # the mouse's period: forward is up
+            ((0xFF, 0xFF), [0, 0, 0, 0]),          # and the next: back at centre
+            ((0xFF, 0xEF), [0, 0, 0, 0]),          # MOUSE_LEFT: digital[9]
+            ((0xF7, 0xEF), [0, 0, 0, 0]),          # with SPACE: digital[14]
+            ((0xF7, 0xFF), [0, 0, 0, 0]),          # a frame for each change, even at the same moment
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        # The stick is computed once per period: one frame carries the movement.
+        self.assertEqual(sum(1 for line in frames if decode(line)[1] == [0, 0, 20, -30]), 1)
+        self.assertEqual(frames[-1], NEUTRAL)
+
+    def test_stopped_mouse_returns_exactly_to_centre(self):
+        # One period of movement: smoothing takes the stick part of the way
+        # toward its target, and brings it back once the mouse has stopped.
+        # Radial: 60 + 10 toward 70, 70 / 128 of the way (38.3). Per axis:
+        # 60 / 128 of the way to 60 (28.1), plus 10.
+        for offset_type in ("radial", "per_axis"):
+            with self.subTest(offset_type=offset_type):
+                self.start_adapter()
+                self.replay(SMOOTH % offset_type, "100000 rel X 60\n2000000 end\n", "--period", "2")
+                xs = [decode(line)[1][2] for line in self.frames()]
+                rise = xs.index(38)
+                self.assertEqual(set(xs[:rise]), {0})
+                after = xs[rise:]
+                self.assertEqual(after, sorted(after, reverse=True), "the stick only falls back once the mouse stops")
+                self.assertGreater(len(set(after)), 10, "smoothing brings it back gradually")
+                # Well before the end it is at centre, frame after frame.
+                self.assertEqual(self.frames()[-20:], [NEUTRAL] * 20)
+                self.tearDown()
+                self.setUp()
+
+    def test_period_sets_the_frame_rate(self):
+        self.start_adapter()
+        self.replay(DESK, "1000000 end\n", "--period", "20")
+        # 50 frames a second; the connect and the close add one each.
+        self.assertGreaterEqual(len(self.frames()), 35)
+        self.assertLessEqual(len(self.frames()), 53)
+
+    def test_quit_key_ends_it(self):
+        self.start_adapter()
+        result = self.replay(DESK, "100000 key W 1\n200000 key F10 1\n9000000 end\n")
+        self.assertIn("frames confirmed", result.stdout)
+        # Left with everything released.
+        self.assertEqual(self.frames()[-1], NEUTRAL)
+
+    def test_record_writes_what_it_plays(self):
+        self.start_adapter()
+        recording = "100000 key W 1\n150000 rel X -3\n160000 abs PAD_RZ 32767\n200000 key W 0\n"
+        record = os.path.join(self.dir, "record.txt")
+        self.replay(DESK, recording + "300000 end\n", "--record", record)
+        with open(record) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[:-1], recording.splitlines())
+        time_us, word = lines[-1].split()
+        self.assertEqual(word, "end")
+        self.assertGreaterEqual(int(time_us), 300000)
+
+    def test_adapter_unplugged_and_back(self):
+        self.start_adapter("--unplug-after", "30")
+        result = self.padmap("--replay", self.write("replay.txt", "600000 end\n"),
+                             self.write("profile.toml", DESK))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # The adapter drops off after every 30 frames of a connection.
+        lines = result.stdout.splitlines()
+        failures = [i for i, line in enumerate(lines) if line.startswith("send failed: 405 STATUS_SEND_FAILED: ")]
+        self.assertTrue(failures, result.stdout)
+        for i in failures:
+            self.assertEqual(lines[i + 1], "adapter connected", result.stdout)
+        self.assertGreater(len(self.frames()), 45)
+
+    def test_no_adapter_said_in_words(self):
+        result = self.padmap("--replay", self.write("replay.txt", "300000 end\n"), self.write("profile.toml", DESK))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout.count("cannot connect: 401 STATUS_ADAPTER_NOT_FOUND: no adapter found"), 1,
+                         result.stdout)
+
+    def test_profile_error_sends_nothing(self):
+        self.start_adapter()
+        profile = self.write("bad.toml", "[buttons]\nW = 3\n[left_stick.keys]\nW = [0, 300]\n")
+        result = self.padmap("--replay", self.write("replay.txt", "100000 end\n"), profile)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, profile + ":4: 'W' must be a whole number from -127 to 127\n")
+        self.assertEqual(self.frames(), [])
+
+    def test_check(self):
+        good = self.write("good.toml", DESK)
+        bad = self.write("bad.toml", "[right_stick.mouse]\nexponent = 0\n")
+        result = self.padmap("--check", good)
+        self.assertEqual((result.returncode, result.stdout), (0, good + ": ok (profile good)\n"))
+        result = self.padmap("--check", good, bad)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(bad + ":2: exponent must be greater than 0", result.stderr)
+
+    def test_status_line_on_a_terminal(self):
+        self.start_adapter()
+        profile = self.write("desk.toml", DESK)
+        replay = self.write("replay.txt", "100000 key W 1\n900000 key W 0\n1000000 end\n")
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execve(PROGRAMS["padmap"], [PROGRAMS["padmap"], "--replay", replay, profile], self.env)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(fd)
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.WEXITSTATUS(status), 0)
+        text = output.decode()
+        # Redrawn in place: a carriage return, the line, the rest of the row cleared.
+        self.assertRegex(text, r"\rdesk \| active \| \d+ fps \| rt \d+\.\d\d ms \| STATUS_OK \| "
+                               r"L   \+0 \+127 \| R   \+0   \+0\x1b\[K")
+
+    def test_bad_command_line(self):
+        for args in (["--period", "0", "p.toml"], ["--frobnicate", "p.toml"], []):
+            with self.subTest(args=args):
+                result = self.padmap(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertRegex(result.stderr, r"^padmap: .* \(see --help\)\n$")
+
+    def test_bad_recording_named(self):
+        result = self.padmap("--replay", self.write("replay.txt", "10 key W 1\n5 key W 0\n"),
+                             self.write("profile.toml", DESK))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("replay.txt:2: time 5 is earlier than the line before", result.stderr)
+
+
+if __name__ == "__main__":
+    for name, directory in zip(["padmap", "zav-virtual-adapter"], sys.argv[1:3]):
+        PROGRAMS[name] = os.path.join(directory, name)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

@@ -1,0 +1,298 @@
+#include "mapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "input_names.h"
+#include "zavcore.h"
+
+namespace zav::padmap {
+namespace {
+
+std::uint16_t Key(const char* name) {
+    return *InputCode(InputType::Key, name);
+}
+
+std::uint16_t Abs(const char* name) {
+    return *InputCode(InputType::Absolute, name);
+}
+
+InputEvent Press(const char* name) {
+    return {0, InputType::Key, Key(name), kPressed};
+}
+
+InputEvent Release(const char* name) {
+    return {0, InputType::Key, Key(name), kReleased};
+}
+
+InputEvent Repeat(const char* name) {
+    return {0, InputType::Key, Key(name), 2};
+}
+
+InputEvent Axis(const char* name, std::int32_t value) {
+    return {0, InputType::Absolute, Abs(name), value};
+}
+
+InputEvent Move(std::uint16_t code, std::int32_t delta) {
+    return {0, InputType::Relative, code, delta};
+}
+
+// Keys and mouse on the buttons and sticks, a controller passing through.
+Profile DeskProfile() {
+    Profile profile;
+    profile.buttons = {{Key("SPACE"), 14}, {Key("MOUSE_LEFT"), 8}, {Key("ENTER"), 14}, {Key("PAD_SOUTH"), 0}};
+    profile.keyPushes = {{Key("W"), Stick::Left, 0, 127}, {Key("S"), Stick::Left, 0, -127},
+                         {Key("A"), Stick::Left, -127, 0}, {Key("D"), Stick::Left, 127, 0},
+                         {Key("UP"), Stick::Right, 0, 60}};
+    profile.axes = {{Abs("PAD_X"), 0, 1.0f, 0.2f, false}, {Abs("PAD_Y"), 1, 1.0f, 0.0f, true},
+                    {Abs("PAD_RX"), 2, 0.5f, 0.0f, false}};
+    profile.triggers = {{Abs("PAD_RZ"), 9, 0.5f}};
+    profile.controls = {Key("F12"), Key("F11"), Key("F10")};
+    return profile;
+}
+
+struct Expected {
+    std::vector<std::pair<int, int>> pressed;  // digital index, value
+    std::array<int, 4> axes{};
+};
+
+struct SequenceCase {
+    const char* name;
+    std::vector<InputEvent> events;
+    std::vector<bool> sendNow;  // Apply's result per event
+    Expected expected;
+};
+
+class MapperSequence : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(MapperSequence, GivesState) {
+    const SequenceCase& c = GetParam();
+    const Profile profile = DeskProfile();
+    Mapper mapper(profile);
+    ASSERT_EQ(c.events.size(), c.sendNow.size());
+    for (std::size_t i = 0; i < c.events.size(); ++i) {
+        EXPECT_EQ(mapper.Apply(c.events[i]), c.sendNow[i]) << "event " << i;
+    }
+    Xbox360InputState expected{};
+    for (const auto& [index, value] : c.expected.pressed) expected.digital[index] = value;
+    for (int i = 0; i < 4; ++i) expected.axis[i] = static_cast<std::int8_t>(c.expected.axes[i]);
+    const Xbox360InputState state = mapper.State();
+    for (int i = 0; i < kDigitalCount; ++i) EXPECT_EQ(state.digital[i], expected.digital[i]) << "digital " << i;
+    for (int i = 0; i < kAxisCount; ++i) EXPECT_EQ(state.axis[i], expected.axis[i]) << "axis " << i;
+}
+
+const SequenceCase kSequences[] = {
+    {"NothingHeld", {}, {}, {}},
+    {"KeyHeldPressesItsDigital", {Press("SPACE")}, {true}, {{{14, 1}}}},
+    {"KeyReleasedReleasesIt", {Press("SPACE"), Release("SPACE")}, {true, true}, {}},
+    {"MouseButton", {Press("MOUSE_LEFT")}, {true}, {{{8, 1}}}},
+    {"ControllerButton", {Press("PAD_SOUTH")}, {true}, {{{0, 1}}}},
+    {"TwoKeysOneDigitalStaysPressedUntilBothAreUp",
+     {Press("SPACE"), Press("ENTER"), Release("SPACE")},
+     {true, false, false},
+     {{{14, 1}}}},
+    {"RepeatChangesNothing", {Press("SPACE"), Repeat("SPACE")}, {true, false}, {{{14, 1}}}},
+    {"SecondPressOfAHeldKeyChangesNothing", {Press("SPACE"), Press("SPACE")}, {true, false}, {{{14, 1}}}},
+    {"ReleaseOfAKeyNeverPressed", {Release("SPACE")}, {false}, {}},
+    {"UnboundKey", {Press("Q")}, {false}, {}},
+    {"ControlKeyIsNoButton", {Press("F12")}, {false}, {}},
+    {"WPushesLeftStickUp", {Press("W")}, {true}, {{}, {0, 127, 0, 0}}},
+    {"WAndDGoDiagonally", {Press("W"), Press("D")}, {true, true}, {{}, {127, 127, 0, 0}}},
+    {"WAndSCancel", {Press("W"), Press("S")}, {true, true}, {{}, {0, 0, 0, 0}}},
+    {"KeyOnRightStick", {Press("UP")}, {true}, {{}, {0, 0, 0, 60}}},
+    // Controller axes follow at the next period, not at once.
+    {"AxisFull", {Axis("PAD_X", kAxisFull)}, {false}, {{}, {127, 0, 0, 0}}},
+    {"AxisFullNegative", {Axis("PAD_X", -kAxisFull)}, {false}, {{}, {-127, 0, 0, 0}}},
+    {"AxisInsideDeadZone", {Axis("PAD_X", 6553)}, {false}, {{}, {0, 0, 0, 0}}},
+    // Just under 0.6, halfway from the dead zone's edge (0.2) to full: just under 63.5.
+    {"AxisBeyondDeadZoneRescaled", {Axis("PAD_X", 19660)}, {false}, {{}, {63, 0, 0, 0}}},
+    {"AxisInverted", {Axis("PAD_Y", kAxisFull)}, {false}, {{}, {0, -127, 0, 0}}},
+    {"AxisScaled", {Axis("PAD_RX", -kAxisFull)}, {false}, {{}, {0, 0, -64, 0}}},
+    {"AxisBeyondFullIsHeldAtFull", {Axis("PAD_X", 90000)}, {false}, {{}, {127, 0, 0, 0}}},
+    {"KeyAndAxisAddUpToTheLimit", {Press("D"), Axis("PAD_X", kAxisFull)}, {true, false}, {{}, {127, 0, 0, 0}}},
+    {"KeyAgainstAxis", {Press("A"), Axis("PAD_X", kAxisFull)}, {true, false}, {{}, {0, 0, 0, 0}}},
+    {"TriggerBelowThreshold", {Axis("PAD_RZ", 16000)}, {false}, {}},
+    {"TriggerAtThresholdPressesAtOnce", {Axis("PAD_RZ", 16384)}, {true}, {{{9, 1}}}},
+    {"TriggerLetGo", {Axis("PAD_RZ", kAxisFull), Axis("PAD_RZ", 0)}, {true, true}, {}},
+    {"UnboundAxis", {Axis("PAD_HAT0X", 1)}, {false}, {}},
+    {"KeyCodeOutOfRange", {{0, InputType::Key, 0x300, kPressed}}, {false}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Events, MapperSequence, ::testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ControlCase {
+    InputEvent event;
+    ControlAction action;
+};
+
+TEST(ControlFor, PressesOfTheControlKeysOnly) {
+    const Profile profile = DeskProfile();
+    const ControlCase cases[] = {
+        {Press("F12"), ControlAction::ToggleGrab}, {Press("F11"), ControlAction::NextProfile},
+        {Press("F10"), ControlAction::Quit},       {Release("F10"), ControlAction::None},
+        {Repeat("F10"), ControlAction::None},      {Press("SPACE"), ControlAction::None},
+        {Axis("PAD_X", 68), ControlAction::None},  // F10's code on another input type
+    };
+    for (const ControlCase& c : cases) {
+        EXPECT_EQ(ControlFor(profile, c.event), c.action) << c.event.code << " " << c.event.value;
+    }
+}
+
+MouseStick TunedMouse() {
+    MouseStick mouse;
+    mouse.stick = Stick::Right;
+    mouse.deadZone = 1.5f;
+    mouse.yScale = 0.75f;
+    mouse.offset = 3.0f;
+    mouse.offsetType = DEADZONE_PER_AXIS;
+    mouse.exponent = 1.25f;
+    mouse.sensitivity = 0.5f;
+    mouse.smoothness = 2.0f;
+    return mouse;
+}
+
+TEST(MapperMouse, NoMouseStickNoComputation) {
+    const Profile profile = DeskProfile();
+    Mapper mapper(profile);
+    StickComputeArgs args{};
+    EXPECT_FALSE(mapper.TakeMouseArgs(args));
+}
+
+struct PeriodCase {
+    std::vector<InputEvent> events;  // within the period
+    float deltaX;
+    float deltaY;
+};
+
+TEST(MapperMouse, ArgumentsPerPeriod) {
+    Profile profile = DeskProfile();
+    profile.mouse = TunedMouse();
+    Mapper mapper(profile);
+    // Mouse y grows downward; the stick's up is positive.
+    const PeriodCase periods[] = {
+        {{Move(kRelX, 3), Move(kRelY, 4), Move(kRelX, 2)}, 5.0f, -4.0f},
+        {{}, 0.0f, 0.0f},  // a mouse at rest still gives a computation, so the stick recentres
+        {{Move(kRelY, -7), Move(8, 5)}, 0.0f, 7.0f},  // the wheel is no movement
+        {{Move(kRelX, -100000), Move(kRelX, -100000)}, -200000.0f, 0.0f},
+    };
+    StickComputeArgs first{};
+    for (std::size_t i = 0; i < std::size(periods); ++i) {
+        for (const InputEvent& event : periods[i].events) EXPECT_FALSE(mapper.Apply(event));
+        StickComputeArgs args{};
+        ASSERT_TRUE(mapper.TakeMouseArgs(args));
+        if (i == 0) first = args;
+        EXPECT_EQ(args.deltaX, periods[i].deltaX) << "period " << i;
+        EXPECT_EQ(args.deltaY, periods[i].deltaY) << "period " << i;
+        EXPECT_EQ(args.deadZone, 1.5f);
+        EXPECT_EQ(args.yScale, 0.75f);
+        EXPECT_EQ(args.deadZoneOffset, 3.0f);
+        EXPECT_EQ(args.deadZoneType, DEADZONE_PER_AXIS);
+        EXPECT_EQ(args.exponent, 1.25f);
+        EXPECT_EQ(args.sensitivity, 0.5f);
+        EXPECT_EQ(args.smoothness, 2.0f);
+        // One history pair and one output pair for the whole run.
+        ASSERT_NE(args.historyX, nullptr);
+        ASSERT_NE(args.outX, nullptr);
+        EXPECT_EQ(args.historyX, first.historyX);
+        EXPECT_EQ(args.historyY, first.historyY);
+        EXPECT_EQ(args.outX, first.outX);
+        EXPECT_EQ(args.outY, first.outY);
+        EXPECT_NE(args.historyX, args.historyY);
+        EXPECT_NE(args.outX, args.outY);
+    }
+}
+
+TEST(MapperMouse, InvertedYPassesMovementAsItIs) {
+    Profile profile = DeskProfile();
+    profile.mouse = TunedMouse();
+    profile.mouse->invertY = true;
+    Mapper mapper(profile);
+    mapper.Apply(Move(kRelY, 4));
+    StickComputeArgs args{};
+    ASSERT_TRUE(mapper.TakeMouseArgs(args));
+    EXPECT_EQ(args.deltaY, 4.0f);
+}
+
+// The computation's result lands on the profile's stick, beside the keys'.
+TEST(MapperMouse, ResultOnItsStickAddedToKeys) {
+    Profile profile = DeskProfile();
+    profile.mouse = MouseStick{};
+    profile.mouse->stick = Stick::Right;
+    Mapper mapper(profile);
+    mapper.Apply(Press("UP"));
+    mapper.Apply(Move(kRelX, 30));
+    mapper.Apply(Move(kRelY, -40));
+    StickComputeArgs args{};
+    ASSERT_TRUE(mapper.TakeMouseArgs(args));
+    ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
+    const Xbox360InputState state = mapper.State();
+    EXPECT_EQ(state.axis[0], 0);
+    EXPECT_EQ(state.axis[1], 0);
+    EXPECT_EQ(state.axis[2], 30);
+    EXPECT_EQ(state.axis[3], 100);  // 40 up from the mouse, 60 from the key
+}
+
+// A mouse that stops: smoothing carries the stick back, and it ends exactly
+// at centre, whichever way the offset is added.
+TEST(MapperMouse, StoppedMouseReturnsToCentre) {
+    for (const std::int32_t offsetType : {DEADZONE_RADIAL, DEADZONE_PER_AXIS}) {
+        SCOPED_TRACE(offsetType);
+        Profile profile = DeskProfile();
+        profile.mouse = MouseStick{};
+        profile.mouse->smoothness = 1.0f;
+        profile.mouse->offset = 10.0f;
+        profile.mouse->offsetType = offsetType;
+        Mapper mapper(profile);
+        StickComputeArgs args{};
+        for (int period = 0; period < 5; ++period) {
+            mapper.Apply(Move(kRelX, 40));
+            ASSERT_TRUE(mapper.TakeMouseArgs(args));
+            ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
+        }
+        int previous = mapper.State().axis[2];
+        EXPECT_GT(previous, 40);
+        int periods = 0;
+        while (mapper.State().axis[2] != 0 && periods < 1000) {
+            ASSERT_TRUE(mapper.TakeMouseArgs(args));
+            ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
+            EXPECT_LE(mapper.State().axis[2], previous);
+            previous = mapper.State().axis[2];
+            ++periods;
+        }
+        EXPECT_GT(periods, 10);
+        EXPECT_EQ(mapper.State().axis[2], 0);
+        EXPECT_EQ(mapper.State().axis[3], 0);
+    }
+}
+
+TEST(MapperReset, ReleasesAndCentresEverything) {
+    Profile profile = DeskProfile();
+    profile.mouse = MouseStick{};
+    profile.mouse->smoothness = 1.0f;
+    Mapper mapper(profile);
+    mapper.Apply(Press("SPACE"));
+    mapper.Apply(Press("W"));
+    mapper.Apply(Axis("PAD_RZ", kAxisFull));
+    mapper.Apply(Move(kRelX, 500));
+    StickComputeArgs args{};
+    ASSERT_TRUE(mapper.TakeMouseArgs(args));
+    ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
+    mapper.Apply(Move(kRelX, 500));
+
+    mapper.Reset();
+    const Xbox360InputState neutral{};
+    const Xbox360InputState state = mapper.State();
+    EXPECT_EQ(std::memcmp(&state, &neutral, sizeof state), 0);
+    ASSERT_TRUE(mapper.TakeMouseArgs(args));
+    EXPECT_EQ(args.deltaX, 0.0f);
+    EXPECT_EQ(*args.historyX, 0.0f);
+    // Keys held through the reset count again only when pressed again.
+    EXPECT_TRUE(mapper.Apply(Press("SPACE")));
+}
+
+}  // namespace
+}  // namespace zav::padmap

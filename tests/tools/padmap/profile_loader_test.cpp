@@ -1,0 +1,203 @@
+#include "profile_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "input_names.h"
+
+namespace zav::padmap {
+namespace {
+
+std::uint16_t Key(const char* name) {
+    return *InputCode(InputType::Key, name);
+}
+
+TEST(ProfileLoader, ReadsEverySetting) {
+    const char* text = R"(
+name = "desk"
+[devices]
+kinds = ["keyboard", "mouse"]
+names = ["Gaming Mouse"]
+[controls]
+grab = "SCROLLLOCK"
+next_profile = "PAUSE"
+quit = "ESC"
+[buttons]
+SPACE = 14
+MOUSE_LEFT = 8
+[left_stick.keys]
+W = [0, 127]
+A = [-100, 0]
+[right_stick.mouse]
+dead_zone = 0.5
+y_scale = 2
+offset = 12.5
+offset_type = "per_axis"
+exponent = 1.5
+sensitivity = 0.25
+smoothness = 3
+invert_y = true
+[axes]
+PAD_X = { axis = 0, scale = 0.5, dead_zone = 0.1, invert = true }
+[triggers]
+PAD_RZ = { digital = 9, threshold = 0.25 }
+)";
+    std::string error;
+    const std::optional<Profile> profile = ParseProfile(text, "desk.toml", error);
+    ASSERT_TRUE(profile) << error;
+    EXPECT_EQ(profile->name, "desk");
+    EXPECT_EQ(profile->path, "desk.toml");
+    EXPECT_TRUE(profile->devices.keyboards);
+    EXPECT_TRUE(profile->devices.mice);
+    EXPECT_FALSE(profile->devices.controllers);
+    EXPECT_EQ(profile->devices.names, std::vector<std::string>{"Gaming Mouse"});
+    EXPECT_EQ(profile->controls.grab, Key("SCROLLLOCK"));
+    EXPECT_EQ(profile->controls.nextProfile, Key("PAUSE"));
+    EXPECT_EQ(profile->controls.quit, Key("ESC"));
+    // Tables come in key order, not file order.
+    ASSERT_EQ(profile->buttons.size(), 2u);
+    EXPECT_EQ(profile->buttons[0].code, Key("MOUSE_LEFT"));
+    EXPECT_EQ(profile->buttons[0].digital, 8);
+    EXPECT_EQ(profile->buttons[1].code, Key("SPACE"));
+    EXPECT_EQ(profile->buttons[1].digital, 14);
+    ASSERT_EQ(profile->keyPushes.size(), 2u);
+    EXPECT_EQ(profile->keyPushes[0].code, Key("A"));
+    EXPECT_EQ(profile->keyPushes[0].stick, Stick::Left);
+    EXPECT_EQ(profile->keyPushes[0].x, -100);
+    EXPECT_EQ(profile->keyPushes[0].y, 0);
+    EXPECT_EQ(profile->keyPushes[1].code, Key("W"));
+    EXPECT_EQ(profile->keyPushes[1].y, 127);
+    ASSERT_TRUE(profile->mouse);
+    EXPECT_EQ(profile->mouse->stick, Stick::Right);
+    EXPECT_EQ(profile->mouse->deadZone, 0.5f);
+    EXPECT_EQ(profile->mouse->yScale, 2.0f);
+    EXPECT_EQ(profile->mouse->offset, 12.5f);
+    EXPECT_EQ(profile->mouse->offsetType, DEADZONE_PER_AXIS);
+    EXPECT_EQ(profile->mouse->exponent, 1.5f);
+    EXPECT_EQ(profile->mouse->sensitivity, 0.25f);
+    EXPECT_EQ(profile->mouse->smoothness, 3.0f);
+    EXPECT_TRUE(profile->mouse->invertY);
+    ASSERT_EQ(profile->axes.size(), 1u);
+    EXPECT_EQ(profile->axes[0].axis, 0);
+    EXPECT_EQ(profile->axes[0].scale, 0.5f);
+    EXPECT_EQ(profile->axes[0].deadZone, 0.1f);
+    EXPECT_TRUE(profile->axes[0].invert);
+    ASSERT_EQ(profile->triggers.size(), 1u);
+    EXPECT_EQ(profile->triggers[0].digital, 9);
+    EXPECT_EQ(profile->triggers[0].threshold, 0.25f);
+}
+
+TEST(ProfileLoader, DefaultsOfAnEmptyProfile) {
+    std::string error;
+    const std::optional<Profile> profile = ParseProfile("", "dir/empty.toml", error);
+    ASSERT_TRUE(profile) << error;
+    EXPECT_EQ(profile->name, "empty");
+    EXPECT_TRUE(profile->devices.keyboards && profile->devices.mice && profile->devices.controllers);
+    EXPECT_EQ(profile->controls.grab, Key("F12"));
+    EXPECT_EQ(profile->controls.nextProfile, Key("F11"));
+    EXPECT_EQ(profile->controls.quit, Key("F10"));
+    EXPECT_FALSE(profile->mouse);
+}
+
+TEST(ProfileLoader, MouseDefaultsMatchTheComputationsNeutralSettings) {
+    std::string error;
+    const std::optional<Profile> profile = ParseProfile("[left_stick.mouse]\n", "p.toml", error);
+    ASSERT_TRUE(profile) << error;
+    ASSERT_TRUE(profile->mouse);
+    EXPECT_EQ(profile->mouse->stick, Stick::Left);
+    EXPECT_EQ(profile->mouse->deadZone, 0.0f);
+    EXPECT_EQ(profile->mouse->yScale, 1.0f);
+    EXPECT_EQ(profile->mouse->offset, 0.0f);
+    EXPECT_EQ(profile->mouse->offsetType, DEADZONE_RADIAL);
+    EXPECT_EQ(profile->mouse->exponent, 1.0f);
+    EXPECT_EQ(profile->mouse->sensitivity, 1.0f);
+    EXPECT_EQ(profile->mouse->smoothness, 0.0f);
+    EXPECT_FALSE(profile->mouse->invertY);
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* text;
+    const char* error;  // the whole message
+};
+
+class ProfileErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ProfileErrors, NameFileLineAndWhat) {
+    std::string error;
+    EXPECT_FALSE(ParseProfile(GetParam().text, "p.toml", error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+const ErrorCase kErrors[] = {
+    {"NotToml", "name = \"a\"\nbuttons = [\n", "p.toml:2: Error while parsing array: encountered end-of-file"},
+    {"UnknownTopLevel", "\n\nbutons = 1\n", "p.toml:3: unknown setting 'butons' at the top level"},
+    {"NameNotString", "name = 3\n", "p.toml:1: 'name' must be a string"},
+    {"SectionNotTable", "buttons = 3\n", "p.toml:1: 'buttons' must be a table"},
+    {"UnknownKeyName", "[buttons]\nSPACEBAR = 14\n", "p.toml:2: 'SPACEBAR' is not a key or button name"},
+    {"DigitalTooHigh", "[buttons]\nSPACE = 17\n", "p.toml:2: 'SPACE' must be a whole number from 0 to 16"},
+    {"DigitalNegative", "[buttons]\nSPACE = -1\n", "p.toml:2: 'SPACE' must be a whole number from 0 to 16"},
+    {"DigitalNotWhole", "[buttons]\nSPACE = 1.5\n", "p.toml:2: 'SPACE' must be a whole number from 0 to 16"},
+    {"ControlKeyBound", "[buttons]\nF12 = 1\n",
+     "p.toml:2: 'F12' is one of the control keys (grab, next_profile, quit); choose another key or change "
+     "[controls]"},
+    {"ReboundControlKeyBound", "[controls]\nquit = \"Q\"\n[left_stick.keys]\nQ = [1, 1]\n",
+     "p.toml:4: 'Q' is one of the control keys (grab, next_profile, quit); choose another key or change "
+     "[controls]"},
+    {"UnknownControl", "[controls]\nexit = \"Q\"\n", "p.toml:2: unknown setting 'exit' in [controls]"},
+    {"ControlNotAKey", "[controls]\nquit = \"PAD_X\"\n", "p.toml:2: 'PAD_X' is not a key or button name"},
+    {"PushNotPair", "[left_stick.keys]\nW = [0]\n", "p.toml:2: 'W' must be [x, y], each -127 to 127"},
+    {"PushTooFar", "[left_stick.keys]\nW = [0, 128]\n", "p.toml:2: 'W' must be a whole number from -127 to 127"},
+    {"UnknownStickPart", "[left_stick]\ntrackball = 1\n", "p.toml:2: unknown setting 'trackball' in [left_stick]"},
+    {"MouseOnBothSticks", "[left_stick.mouse]\n[right_stick.mouse]\n",
+     "p.toml:2: the mouse already drives the other stick"},
+    {"MisspeltMouseSetting", "[right_stick.mouse]\nsensitivty = 2\n",
+     "p.toml:2: unknown setting 'sensitivty' in [right_stick.mouse]"},
+    {"MouseSettingNotNumber", "[right_stick.mouse]\nsensitivity = \"high\"\n",
+     "p.toml:2: 'sensitivity' must be a number"},
+    {"MouseSettingInfinite", "[right_stick.mouse]\nsmoothness = inf\n", "p.toml:2: 'smoothness' must be a number"},
+    {"MouseSettingBeyondFloat", "[right_stick.mouse]\nsensitivity = 1e300\n",
+     "p.toml:2: 'sensitivity' must be a number"},
+    {"OffsetType", "[right_stick.mouse]\noffset_type = \"square\"\n",
+     "p.toml:2: offset_type must be \"radial\" or \"per_axis\""},
+    {"ExponentZero", "[right_stick.mouse]\nexponent = 0\n",
+     "p.toml:2: exponent must be greater than 0, or the stick never returns to centre"},
+    {"InvertNotBool", "[right_stick.mouse]\ninvert_y = 1\n", "p.toml:2: 'invert_y' must be true or false"},
+    {"AxisUnknown", "[axes]\nPAD_Q = { axis = 0 }\n", "p.toml:2: 'PAD_Q' is not a controller axis name"},
+    {"AxisWithoutTarget", "[axes]\nPAD_X = { scale = 2 }\n", "p.toml:2: 'PAD_X' needs axis = 0 to 3"},
+    {"AxisTargetOutOfRange", "[axes]\nPAD_X = { axis = 4 }\n", "p.toml:2: 'axis' must be a whole number from 0 to 3"},
+    {"AxisDeadZoneWhole", "[axes]\n\nPAD_X = { axis = 1, dead_zone = 1 }\n",
+     "p.toml:3: dead_zone must be at least 0 and below 1"},
+    {"AxisUnknownSetting", "[axes]\nPAD_X = { axis = 1, curve = 2 }\n",
+     "p.toml:2: unknown setting 'curve' in [axes.PAD_X]"},
+    {"TriggerWithoutDigital", "[triggers]\nPAD_Z = { threshold = 0.5 }\n", "p.toml:2: 'PAD_Z' needs digital = 0 to 16"},
+    {"TriggerThresholdZero", "[triggers]\nPAD_Z = { digital = 1, threshold = 0 }\n",
+     "p.toml:2: threshold must be above 0 and at most 1"},
+    {"DeviceKind", "[devices]\nkinds = [\"keyboard\", \"tablet\"]\n",
+     "p.toml:2: device kind 'tablet' is none of keyboard, mouse, controller"},
+    {"DevicesNone", "[devices]\nkinds = []\n", "p.toml:1: [devices] chooses no device: give kinds or names"},
+    {"DeviceNamesNotStrings", "[devices]\nnames = [1]\n", "p.toml:2: 'names' must be a list of strings"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProfileErrors, ::testing::ValuesIn(kErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileLoader, MissingFileNamesIt) {
+    std::string error;
+    EXPECT_FALSE(LoadProfile("/nonexistent/p.toml", error));
+    EXPECT_EQ(error, "/nonexistent/p.toml: cannot be read: No such file or directory");
+}
+
+// The example profile shipped beside the README.
+TEST(ProfileLoader, ExampleProfileLoads) {
+    std::string error;
+    const std::optional<Profile> profile = LoadProfile(ZAV_PADMAP_EXAMPLE_PROFILE, error);
+    ASSERT_TRUE(profile) << error;
+    EXPECT_TRUE(profile->mouse);
+    EXPECT_FALSE(profile->buttons.empty());
+    EXPECT_FALSE(profile->keyPushes.empty());
+}
+
+}  // namespace
+}  // namespace zav::padmap

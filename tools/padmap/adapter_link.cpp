@@ -1,0 +1,71 @@
+#include "adapter_link.h"
+
+#include <utility>
+
+#include "status_text.h"
+
+namespace zav::padmap {
+namespace {
+
+constexpr std::chrono::milliseconds kRetryInterval{500};
+
+}  // namespace
+
+std::string StatusInWords(std::int32_t status) {
+    const zavping::StatusText text = zavping::DescribeStatus(status);
+    return std::to_string(status).append(" ").append(text.name).append(": ").append(text.advice);
+}
+
+AdapterLink::AdapterLink(Notify notify) : notify_(std::move(notify)) {}
+
+AdapterLink::~AdapterLink() {
+    Close();
+}
+
+bool AdapterLink::Connect(Clock::time_point now) {
+    const std::int32_t status = ZAVConnect();
+    lastStatus_ = status;
+    if (status == STATUS_OK) {
+        connected_ = true;
+        lastConnectFailure_ = STATUS_OK;
+        notify_("adapter connected");
+        return true;
+    }
+    // Said once per reason, not on every retry.
+    if (status != lastConnectFailure_) notify_("cannot connect: " + StatusInWords(status) + "; retrying");
+    lastConnectFailure_ = status;
+    retryAt_ = now + kRetryInterval;
+    return false;
+}
+
+std::int32_t AdapterLink::Send(const Xbox360InputState& state, Clock::time_point now) {
+    if (!connected_) {
+        if (now < retryAt_ || !Connect(now)) return STATUS_NOT_CONNECTED;
+    }
+    const Clock::time_point before = Clock::now();
+    const std::int32_t status = ZAVSendXbox360Input(&state);
+    const Clock::time_point after = Clock::now();
+    lastStatus_ = status;
+    if (status == STATUS_OK) {
+        roundTrip_ = std::chrono::duration_cast<std::chrono::microseconds>(after - before);
+        ++confirmed_;
+        return status;
+    }
+    ++failed_;
+    notify_("send failed: " + StatusInWords(status) + "; connecting again");
+    ZAVDisconnect();
+    connected_ = false;
+    lastConnectFailure_ = STATUS_OK;
+    retryAt_ = after;
+    return status;
+}
+
+void AdapterLink::Close() {
+    if (!connected_) return;
+    const Xbox360InputState released{};
+    ZAVSendXbox360Input(&released);
+    ZAVDisconnect();
+    connected_ = false;
+}
+
+}  // namespace zav::padmap

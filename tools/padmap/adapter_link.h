@@ -1,0 +1,53 @@
+// The adapter through the library's exports: connects, sends each state
+// (confirmed by the library), and after a failure connects again once the
+// adapter is back, so unplugging and plugging in needs no restart.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "input_source.h"
+#include "zavcore.h"
+
+namespace zav::padmap {
+
+class AdapterLink {
+public:
+    using Notify = std::function<void(const std::string&)>;
+
+    explicit AdapterLink(Notify notify);
+    ~AdapterLink();
+    AdapterLink(const AdapterLink&) = delete;
+    AdapterLink& operator=(const AdapterLink&) = delete;
+
+    // Sends the state, connecting first when not connected and a retry is
+    // due. The library's status; STATUS_NOT_CONNECTED while waiting to retry.
+    std::int32_t Send(const Xbox360InputState& state, Clock::time_point now);
+
+    // Leaves the console with everything released, and disconnects.
+    void Close();
+
+    std::int32_t LastStatus() const { return lastStatus_; }
+    // Of the last confirmed send.
+    std::chrono::microseconds RoundTrip() const { return roundTrip_; }
+    std::uint64_t Confirmed() const { return confirmed_; }
+    std::uint64_t Failed() const { return failed_; }
+
+private:
+    bool Connect(Clock::time_point now);
+
+    Notify notify_;
+    bool connected_ = false;
+    Clock::time_point retryAt_{};
+    std::int32_t lastStatus_ = STATUS_NOT_CONNECTED;
+    std::int32_t lastConnectFailure_ = STATUS_OK;
+    std::chrono::microseconds roundTrip_{0};
+    std::uint64_t confirmed_ = 0;
+    std::uint64_t failed_ = 0;
+};
+
+// "404 STATUS_ECHO_READ_FAILED: the adapter did not answer in time: ..."
+std::string StatusInWords(std::int32_t status);
+
+}  // namespace zav::padmap

@@ -1,0 +1,285 @@
+#include "evdev_source.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <libevdev/libevdev.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "input_names.h"
+
+namespace zav::padmap {
+namespace {
+
+constexpr std::chrono::seconds kGrabRetryInterval{1};
+
+static_assert(kMaxKeyCode == KEY_MAX && kMaxRelativeCode == REL_MAX && kMaxAbsoluteCode == ABS_MAX,
+              "padmap keeps state for every evdev code");
+
+bool IsKeyboard(const libevdev* dev) {
+    return libevdev_has_event_code(dev, EV_KEY, KEY_A) && libevdev_has_event_code(dev, EV_KEY, KEY_Z) &&
+           libevdev_has_event_code(dev, EV_KEY, KEY_SPACE);
+}
+
+bool IsMouse(const libevdev* dev) {
+    return libevdev_has_event_code(dev, EV_REL, REL_X) && libevdev_has_event_code(dev, EV_REL, REL_Y) &&
+           libevdev_has_event_code(dev, EV_KEY, BTN_LEFT);
+}
+
+bool IsController(const libevdev* dev) {
+    return (libevdev_has_event_code(dev, EV_KEY, BTN_GAMEPAD) || libevdev_has_event_code(dev, EV_KEY, BTN_JOYSTICK)) &&
+           libevdev_has_event_type(dev, EV_ABS);
+}
+
+const char* KindOf(const libevdev* dev) {
+    if (IsController(dev)) return "controller";
+    if (IsMouse(dev)) return "mouse";
+    if (IsKeyboard(dev)) return "keyboard";
+    return "device";
+}
+
+bool Chosen(const DeviceChoice& choice, const libevdev* dev) {
+    if (choice.keyboards && IsKeyboard(dev)) return true;
+    if (choice.mice && IsMouse(dev)) return true;
+    if (choice.controllers && IsController(dev)) return true;
+    const std::string name = libevdev_get_name(dev) ? libevdev_get_name(dev) : "";
+    return std::any_of(choice.names.begin(), choice.names.end(),
+                       [&](const std::string& part) { return name.find(part) != std::string::npos; });
+}
+
+bool AnyKeyDown(const libevdev* dev) {
+    for (unsigned code = 0; code <= KEY_MAX; ++code) {
+        if (libevdev_has_event_code(dev, EV_KEY, code) && libevdev_get_event_value(dev, EV_KEY, code) != 0) return true;
+    }
+    return false;
+}
+
+bool IsTrigger(unsigned code) {
+    return code == ABS_Z || code == ABS_RZ || code == ABS_GAS || code == ABS_BRAKE;
+}
+
+// An axis value as -kAxisFull..kAxisFull around the middle of its range;
+// a trigger resting at its minimum as 0..kAxisFull.
+std::int32_t NormalizedAxis(const libevdev* dev, unsigned code, int value) {
+    const input_absinfo* info = libevdev_get_abs_info(dev, code);
+    if (info == nullptr || info->maximum <= info->minimum) return std::clamp(value, -kAxisFull, kAxisFull);
+    const double low = info->minimum;
+    const double high = info->maximum;
+    double unit = 0.0;
+    if (IsTrigger(code) && info->minimum >= 0) {
+        unit = (value - low) / (high - low);
+    } else {
+        unit = (value - (low + high) / 2.0) / ((high - low) / 2.0);
+    }
+    return static_cast<std::int32_t>(std::lround(std::clamp(unit, -1.0, 1.0) * kAxisFull));
+}
+
+// The device's name from sysfs, readable when the node itself is not.
+std::string SysfsName(const std::string& node) {
+    std::ifstream file("/sys/class/input/" + std::filesystem::path(node).filename().string() + "/device/name");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+}  // namespace
+
+struct EvdevSource::Device {
+    std::string node;
+    std::string name;
+    platform::UniqueFd fd;
+    libevdev* dev = nullptr;
+    bool grabbed = false;
+    bool busyExplained = false;
+    bool gone = false;
+
+    ~Device() {
+        if (dev == nullptr) return;
+        if (grabbed) libevdev_grab(dev, LIBEVDEV_UNGRAB);
+        libevdev_free(dev);
+    }
+};
+
+EvdevSource::EvdevSource(const DeviceChoice& choice, Clock::time_point start, Notify notify, std::string directory)
+    : choice_(choice), start_(start), notify_(std::move(notify)), directory_(std::move(directory)) {
+    inotify_.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!Watch() && errno != ENOENT) {
+        notify_("cannot watch " + directory_ + " for devices plugged in later: " + std::strerror(errno));
+    }
+    Scan();
+    if (devices_.empty()) notify_("no input device matches the profile's [devices] yet; waiting for one to be plugged in");
+}
+
+EvdevSource::~EvdevSource() = default;
+
+void EvdevSource::Scan() {
+    std::error_code error;
+    std::vector<std::string> nodes;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_, error)) {
+        if (entry.path().filename().string().rfind("event", 0) == 0) nodes.push_back(entry.path().string());
+    }
+    std::sort(nodes.begin(), nodes.end());
+    for (const std::string& node : nodes) TryOpen(node);
+}
+
+void EvdevSource::TryOpen(const std::string& node) {
+    for (const auto& device : devices_) {
+        if (device->node == node) return;
+    }
+    platform::UniqueFd fd(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) {
+        const int error = errno;
+        if (error == ENOENT || std::find(refused_.begin(), refused_.end(), node) != refused_.end()) return;
+        refused_.push_back(node);
+        std::string text = "cannot open " + node + " (" + SysfsName(node) + "): " + std::strerror(error);
+        if (error == EACCES || error == EPERM) {
+            text += ". Input devices are readable by the 'input' group: sudo usermod -aG input $USER, "
+                    "then log in again (or see the README for a udev rule)";
+        }
+        notify_(text);
+        return;
+    }
+    refused_.erase(std::remove(refused_.begin(), refused_.end(), node), refused_.end());
+    auto device = std::make_unique<Device>();
+    if (libevdev_new_from_fd(fd.Get(), &device->dev) < 0) return;
+    if (!Chosen(choice_, device->dev)) return;
+    libevdev_set_clock_id(device->dev, CLOCK_MONOTONIC);
+    device->node = node;
+    device->name = libevdev_get_name(device->dev) ? libevdev_get_name(device->dev) : "";
+    device->fd = std::move(fd);
+    notify_("taking " + device->name + " (" + KindOf(device->dev) + ", " + node + ")");
+    UpdateGrab(*device);
+    devices_.push_back(std::move(device));
+}
+
+void EvdevSource::UpdateGrab(Device& device) {
+    if (grab_ && !device.grabbed) {
+        // A key still down (the Enter that started padmap) would never be
+        // seen released by the desktop: wait until all are up.
+        if (AnyKeyDown(device.dev)) return;
+        if (libevdev_grab(device.dev, LIBEVDEV_GRAB) == 0) {
+            device.grabbed = true;
+        } else if (!device.busyExplained) {
+            device.busyExplained = true;
+            notify_(device.name + " is held by another program; padmap keeps trying to take it");
+        }
+    } else if (!grab_ && device.grabbed) {
+        libevdev_grab(device.dev, LIBEVDEV_UNGRAB);
+        device.grabbed = false;
+    }
+}
+
+// The directory appears with the first input device.
+bool EvdevSource::Watch() {
+    watching_ = inotify_.Valid() && inotify_add_watch(inotify_.Get(), directory_.c_str(), IN_CREATE | IN_ATTRIB) >= 0;
+    return watching_;
+}
+
+// Once a second: a device another program held may be free now, and the
+// directory of devices may have appeared.
+void EvdevSource::RetryGrabs() {
+    const Clock::time_point now = Clock::now();
+    if (now < nextGrabRetry_) return;
+    nextGrabRetry_ = now + kGrabRetryInterval;
+    if (!watching_ && Watch()) Scan();
+    if (!grab_) return;
+    for (const auto& device : devices_) UpdateGrab(*device);
+}
+
+void EvdevSource::SetGrab(bool grab) {
+    grab_ = grab;
+    for (const auto& device : devices_) UpdateGrab(*device);
+}
+
+void EvdevSource::Choose(const DeviceChoice& choice) {
+    choice_ = choice;
+    std::erase_if(devices_, [&](const auto& device) { return !Chosen(choice_, device->dev); });
+    Scan();
+}
+
+void EvdevSource::ReadDevice(Device& device, std::vector<InputEvent>& events) {
+    const auto startUs = std::chrono::duration_cast<std::chrono::microseconds>(start_.time_since_epoch()).count();
+    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
+    for (;;) {
+        input_event ev{};
+        const int rc = libevdev_next_event(device.dev, flags, &ev);
+        if (rc == -EAGAIN) {
+            if (flags == LIBEVDEV_READ_FLAG_SYNC) {
+                flags = LIBEVDEV_READ_FLAG_NORMAL;
+                continue;
+            }
+            break;
+        }
+        if (rc != LIBEVDEV_READ_STATUS_SUCCESS && rc != LIBEVDEV_READ_STATUS_SYNC) {
+            device.gone = true;
+            break;
+        }
+        // Events dropped by the kernel: libevdev hands the differences next.
+        if (rc == LIBEVDEV_READ_STATUS_SYNC) flags = LIBEVDEV_READ_FLAG_SYNC;
+        const std::int64_t timeUs = static_cast<std::int64_t>(ev.input_event_sec) * 1'000'000 + ev.input_event_usec - startUs;
+        if (ev.type == EV_KEY && ev.code <= kMaxKeyCode) {
+            events.push_back({timeUs, InputType::Key, ev.code, ev.value});
+        } else if (ev.type == EV_REL && ev.code <= kMaxRelativeCode) {
+            events.push_back({timeUs, InputType::Relative, ev.code, ev.value});
+        } else if (ev.type == EV_ABS && ev.code <= kMaxAbsoluteCode) {
+            events.push_back({timeUs, InputType::Absolute, ev.code, NormalizedAxis(device.dev, ev.code, ev.value)});
+        }
+    }
+    if (!device.gone) {
+        UpdateGrab(device);
+        return;
+    }
+    // Whatever it held is let go, so nothing stays pressed on the console.
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
+    for (std::uint16_t code = 0; code <= kMaxKeyCode; ++code) {
+        if (libevdev_has_event_code(device.dev, EV_KEY, code) && libevdev_get_event_value(device.dev, EV_KEY, code)) {
+            events.push_back({now, InputType::Key, code, kReleased});
+        }
+    }
+    for (std::uint16_t code = 0; code <= kMaxAbsoluteCode; ++code) {
+        if (libevdev_has_event_code(device.dev, EV_ABS, code)) events.push_back({now, InputType::Absolute, code, 0});
+    }
+    notify_("lost " + device.name + " (" + device.node + ")");
+}
+
+void EvdevSource::ReadHotplug() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t length = ::read(inotify_.Get(), buffer, sizeof buffer);
+        if (length <= 0) return;
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const std::string name = event->len > 0 ? event->name : "";
+            if (name.rfind("event", 0) == 0) TryOpen(directory_ + "/" + name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+bool EvdevSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& events) {
+    std::vector<pollfd> fds;
+    fds.push_back({inotify_.Get(), POLLIN, 0});
+    for (const auto& device : devices_) fds.push_back({device->fd.Get(), POLLIN, 0});
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
+    RetryGrabs();
+    if (ready <= 0) return true;
+    // Devices first: the hot-plug scan may add to the list.
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (fds[i].revents != 0) ReadDevice(*devices_[i - 1], events);
+    }
+    std::erase_if(devices_, [](const auto& device) { return device->gone; });
+    if (fds[0].revents & POLLIN) ReadHotplug();
+    return true;
+}
+
+}  // namespace zav::padmap

@@ -1,0 +1,55 @@
+// Linux input devices through libevdev: the keyboards, mice and controllers
+// a profile chooses, held with EVIOCGRAB while padmap is active so that the
+// desktop does not act on them too, followed as they come and go.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input_source.h"
+#include "platform/linux/unique_fd.h"
+
+struct libevdev;
+
+namespace zav::padmap {
+
+class EvdevSource final : public InputSource {
+public:
+    using Notify = std::function<void(const std::string&)>;
+
+    // notify receives what a user should know: devices taken and lost, and
+    // why a device could not be opened.
+    EvdevSource(const DeviceChoice& choice, Clock::time_point start, Notify notify,
+                std::string directory = "/dev/input");
+    ~EvdevSource() override;
+
+    bool Wait(Clock::time_point deadline, std::vector<InputEvent>& events) override;
+    void SetGrab(bool grab) override;
+    void Choose(const DeviceChoice& choice) override;
+
+private:
+    struct Device;
+
+    void Scan();
+    void TryOpen(const std::string& node);
+    void ReadDevice(Device& device, std::vector<InputEvent>& events);
+    void UpdateGrab(Device& device);
+    void RetryGrabs();
+    bool Watch();
+    void ReadHotplug();
+
+    DeviceChoice choice_;
+    Clock::time_point start_;
+    Notify notify_;
+    std::string directory_;
+    platform::UniqueFd inotify_;
+    bool watching_ = false;
+    std::vector<std::unique_ptr<Device>> devices_;
+    std::vector<std::string> refused_;  // nodes already explained
+    bool grab_ = false;
+    Clock::time_point nextGrabRetry_{};
+};
+
+}  // namespace zav::padmap

@@ -1,0 +1,30 @@
+// Where padmap's input events come from: the platform's devices, or a
+// recording played back.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "input_event.h"
+#include "profile.h"
+
+namespace zav::padmap {
+
+using Clock = std::chrono::steady_clock;
+
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+
+    // Waits until events arrive or the deadline passes, and appends the
+    // events that arrived. False once the source has ended.
+    virtual bool Wait(Clock::time_point deadline, std::vector<InputEvent>& events) = 0;
+
+    // Holds the chosen devices for padmap alone, or lets go of them.
+    virtual void SetGrab(bool grab) = 0;
+
+    // Takes the devices a (new) profile chooses.
+    virtual void Choose(const DeviceChoice& choice) = 0;
+};
+
+}  // namespace zav::padmap

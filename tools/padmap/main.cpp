@@ -1,0 +1,96 @@
+// padmap: keyboard, mouse and game controllers to the console through a
+// profile, each frame confirmed by the adapter.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "evdev_source.h"
+#include "event_log.h"
+#include "padmap_options.h"
+#include "profile_loader.h"
+#include "replay_source.h"
+#include "send_loop.h"
+#include "status_line.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) {
+    stopRequested = 1;
+}
+
+// Ctrl+C and a polite kill end the loop, so the devices are let go and
+// the console is left with everything released.
+void HandleStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace zav::padmap;
+    std::string error;
+    const std::optional<PadmapOptions> options = ParseOptions(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "padmap: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(Usage(), stdout);
+        return 0;
+    }
+
+    std::vector<Profile> profiles;
+    bool allGood = true;
+    for (const std::string& path : options->profiles) {
+        std::optional<Profile> profile = LoadProfile(path, error);
+        if (!profile) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            allGood = false;
+            continue;
+        }
+        if (options->check) std::printf("%s: ok (profile %s)\n", path.c_str(), profile->name.c_str());
+        profiles.push_back(std::move(*profile));
+    }
+    if (options->check || !allGood) return allGood ? 0 : 1;
+
+    std::unique_ptr<std::FILE, FileCloser> record;
+    if (!options->recordPath.empty()) {
+        record.reset(std::fopen(options->recordPath.c_str(), "w"));
+        if (!record) {
+            std::perror(("padmap: " + options->recordPath).c_str());
+            return 1;
+        }
+    }
+
+    HandleStopSignals();
+    StatusConsole console(stdout, !options->quiet && isatty(STDOUT_FILENO));
+    const Clock::time_point start = Clock::now();
+    std::unique_ptr<InputSource> source;
+    if (!options->replayPath.empty()) {
+        std::optional<EventLog> log = LoadEventLog(options->replayPath, error);
+        if (!log) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        source = std::make_unique<ReplaySource>(std::move(*log), start);
+    } else {
+        source = std::make_unique<EvdevSource>(profiles.front().devices, start,
+                                               [&](const std::string& text) { console.Message(text); });
+    }
+    return RunSendLoop({*options, profiles, *source, console, start, record.get(), &stopRequested});
+}

@@ -1,0 +1,134 @@
+#include "mapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zav::padmap {
+namespace {
+
+int ClampToStick(long value) {
+    return static_cast<int>(std::clamp<long>(value, -kStickLimit, kStickLimit));
+}
+
+float Normalized(std::int32_t value) {
+    return static_cast<float>(value) / static_cast<float>(kAxisFull);
+}
+
+// A controller axis as a stick value: dead zone, rescale, scale, sense.
+long AxisValue(const AxisBinding& binding, std::int32_t raw) {
+    const float v = Normalized(raw);
+    const float magnitude = std::fabs(v);
+    if (magnitude <= binding.deadZone) return 0;
+    float shaped = (magnitude - binding.deadZone) / (1.0f - binding.deadZone) * binding.scale;
+    if (v < 0) shaped = -shaped;
+    if (binding.invert) shaped = -shaped;
+    return std::lround(shaped * static_cast<float>(kStickLimit));
+}
+
+// Gathered movement as a float delta; beyond float's exact integers it no
+// longer matters, the stick is long saturated.
+float Delta(std::int64_t gathered) {
+    return static_cast<float>(gathered);
+}
+
+}  // namespace
+
+ControlAction ControlFor(const Profile& profile, const InputEvent& event) {
+    if (event.type != InputType::Key || event.value != kPressed || event.code == 0) return ControlAction::None;
+    if (event.code == profile.controls.quit) return ControlAction::Quit;
+    if (event.code == profile.controls.grab) return ControlAction::ToggleGrab;
+    if (event.code == profile.controls.nextProfile) return ControlAction::NextProfile;
+    return ControlAction::None;
+}
+
+Mapper::Mapper(const Profile& profile) : profile_(&profile) {}
+
+bool Mapper::Apply(const InputEvent& event) {
+    if (event.code > MaxCode(event.type)) return false;
+    switch (event.type) {
+    case InputType::Key: {
+        if (event.value != kPressed && event.value != kReleased) return false;  // repeats
+        const bool pressed = event.value == kPressed;
+        if (held_.test(event.code) == pressed) return false;
+        const Xbox360InputState before = State();
+        held_.set(event.code, pressed);
+        const Xbox360InputState after = State();
+        return std::memcmp(&before, &after, sizeof before) != 0;
+    }
+    case InputType::Relative:
+        if (event.code == kRelX) gatheredX_ += event.value;
+        if (event.code == kRelY) gatheredY_ += event.value;
+        return false;
+    case InputType::Absolute: {
+        const Xbox360InputState before = State();
+        absolute_[event.code] = std::clamp(event.value, -kAxisFull, kAxisFull);
+        const Xbox360InputState after = State();
+        return std::memcmp(before.digital, after.digital, sizeof before.digital) != 0;
+    }
+    }
+    return false;
+}
+
+bool Mapper::TakeMouseArgs(StickComputeArgs& args) {
+    if (!profile_->mouse) return false;
+    const MouseStick& mouse = *profile_->mouse;
+    // Mouse y grows downward, stick y upward.
+    const std::int64_t y = mouse.invertY ? gatheredY_ : -gatheredY_;
+    args = StickComputeArgs{
+        .deltaX = Delta(gatheredX_),
+        .deltaY = Delta(y),
+        .deadZone = mouse.deadZone,
+        .yScale = mouse.yScale,
+        .deadZoneOffset = mouse.offset,
+        .deadZoneType = mouse.offsetType,
+        .exponent = mouse.exponent,
+        .sensitivity = mouse.sensitivity,
+        .smoothness = mouse.smoothness,
+        .historyX = &historyX_,
+        .historyY = &historyY_,
+        .outX = &mouseX_,
+        .outY = &mouseY_,
+    };
+    gatheredX_ = 0;
+    gatheredY_ = 0;
+    return true;
+}
+
+Xbox360InputState Mapper::State() const {
+    Xbox360InputState state{};
+    for (const ButtonBinding& binding : profile_->buttons) {
+        if (held_.test(binding.code)) state.digital[binding.digital] = 1;
+    }
+    for (const TriggerBinding& binding : profile_->triggers) {
+        if (Normalized(absolute_[binding.code]) >= binding.threshold) state.digital[binding.digital] = 1;
+    }
+    std::array<long, kAxisCount> axes{};
+    for (const KeyPush& push : profile_->keyPushes) {
+        if (!held_.test(push.code)) continue;
+        axes[XAxisOf(push.stick)] += push.x;
+        axes[XAxisOf(push.stick) + 1] += push.y;
+    }
+    for (const AxisBinding& binding : profile_->axes) {
+        axes[binding.axis] += AxisValue(binding, absolute_[binding.code]);
+    }
+    if (profile_->mouse) {
+        axes[XAxisOf(profile_->mouse->stick)] += mouseX_;
+        axes[XAxisOf(profile_->mouse->stick) + 1] += mouseY_;
+    }
+    for (int i = 0; i < kAxisCount; ++i) state.axis[i] = static_cast<std::int8_t>(ClampToStick(axes[i]));
+    return state;
+}
+
+void Mapper::Reset() {
+    held_.reset();
+    absolute_.fill(0);
+    gatheredX_ = 0;
+    gatheredY_ = 0;
+    historyX_ = 0.0f;
+    historyY_ = 0.0f;
+    mouseX_ = 0;
+    mouseY_ = 0;
+}
+
+}  // namespace zav::padmap

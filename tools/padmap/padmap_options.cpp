@@ -1,0 +1,71 @@
+#include "padmap_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace zav::padmap {
+
+const char* Usage() {
+    return "Usage: padmap [options] PROFILE [PROFILE...]\n"
+           "       padmap --check PROFILE [PROFILE...]\n"
+           "\n"
+           "Plays the console with keyboard, mouse or game controller: reads the input\n"
+           "devices the profile chooses, maps them through it to one controller state,\n"
+           "and sends that state to the adapter every period and at once when a button\n"
+           "changes, each send confirmed by the adapter. While active it holds the devices\n"
+           "for itself, so the desktop does not act on them too. The profile's control\n"
+           "keys (F12, F11, F10 unless it sets others) let go of the devices and take them\n"
+           "again, switch to the next profile given, and quit. Ctrl+C quits too. An example\n"
+           "profile with every setting explained: examples/padmap-desk.toml.\n"
+           "\n"
+           "  --check          check the profiles, print what is wrong, send nothing\n"
+           "  --period MS      milliseconds between frames, 1 to 1000 (default 4)\n"
+           "  --record FILE    write every input event with its time to FILE\n"
+           "  --replay FILE    play FILE's events back in place of the devices\n"
+           "  --quiet          no status line; messages only\n"
+           "  -h, --help       show this help\n";
+}
+
+std::optional<PadmapOptions> ParseOptions(int argc, char** argv, std::string& error) {
+    PadmapOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool hasValue = value != nullptr && *value != '\0';
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--period" && hasValue) {
+            char* end = nullptr;
+            errno = 0;
+            const long ms = std::strtol(value, &end, 10);
+            if (errno != 0 || *end != '\0' || ms < 1 || ms > kMaxPeriodMs) {
+                error = "--period needs a whole number of milliseconds from 1 to 1000";
+                return std::nullopt;
+            }
+            options.period = std::chrono::milliseconds(ms);
+            ++i;
+        } else if (arg == "--record" && hasValue) {
+            options.recordPath = value;
+            ++i;
+        } else if (arg == "--replay" && hasValue) {
+            options.replayPath = value;
+            ++i;
+        } else if (!arg.empty() && arg.front() != '-') {
+            options.profiles.push_back(arg);
+        } else {
+            error = "bad or incomplete argument '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    if (!options.help && options.profiles.empty()) {
+        error = "no profile given";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace zav::padmap

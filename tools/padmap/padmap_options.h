@@ -1,0 +1,28 @@
+// padmap's command line.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zav::padmap {
+
+constexpr std::chrono::milliseconds kDefaultPeriod{4};
+constexpr long kMaxPeriodMs = 1000;
+
+struct PadmapOptions {
+    bool help = false;
+    bool check = false;
+    bool quiet = false;
+    std::chrono::milliseconds period = kDefaultPeriod;
+    std::string recordPath;
+    std::string replayPath;
+    std::vector<std::string> profiles;
+};
+
+const char* Usage();
+
+std::optional<PadmapOptions> ParseOptions(int argc, char** argv, std::string& error);
+
+}  // namespace zav::padmap

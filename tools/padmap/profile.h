@@ -1,0 +1,95 @@
+// A profile: how inputs become one controller state. Plain data; the
+// profile loader fills it from a TOML file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zavcore.h"
+
+namespace zav::padmap {
+
+constexpr int kDigitalCount = 17;
+constexpr int kAxisCount = 4;
+constexpr int kStickLimit = 127;
+
+// The two sticks as pairs of axes: left is axis 0 (x) and 1 (y), right is
+// axis 2 and 3. Up is positive y.
+enum class Stick : std::uint8_t { Left, Right };
+constexpr int XAxisOf(Stick stick) { return stick == Stick::Left ? 0 : 2; }
+
+// A key, mouse button or controller button pressing digital[digital] while held.
+struct ButtonBinding {
+    std::uint16_t code = 0;
+    int digital = 0;
+};
+
+// A key pushing a stick while held; held keys add up (W and S cancel out).
+struct KeyPush {
+    std::uint16_t code = 0;
+    Stick stick = Stick::Left;
+    int x = 0;
+    int y = 0;
+};
+
+// Mouse movement gathered over a period, through ZAVComputeStickValues.
+struct MouseStick {
+    Stick stick = Stick::Right;
+    float deadZone = 0.0f;
+    float yScale = 1.0f;
+    float offset = 0.0f;
+    std::int32_t offsetType = DEADZONE_RADIAL;
+    float exponent = 1.0f;
+    float sensitivity = 1.0f;
+    float smoothness = 0.0f;
+    bool invertY = false;  // mouse forward pushes the stick up unless set
+};
+
+// A controller axis onto axis[axis]: within the dead zone 0, beyond it
+// rescaled so that the edge of the dead zone is 0 and full deflection 1.
+struct AxisBinding {
+    std::uint16_t code = 0;
+    int axis = 0;
+    float scale = 1.0f;
+    float deadZone = 0.0f;
+    bool invert = false;
+};
+
+// A controller axis pressing digital[digital] from threshold on (0..1).
+struct TriggerBinding {
+    std::uint16_t code = 0;
+    int digital = 0;
+    float threshold = 0.5f;
+};
+
+// Keys padmap keeps for itself; 0 is no key.
+struct ControlKeys {
+    std::uint16_t grab = 0;
+    std::uint16_t nextProfile = 0;
+    std::uint16_t quit = 0;
+};
+
+// Which input devices the profile takes: those of the chosen kinds, and
+// those whose name contains one of names.
+struct DeviceChoice {
+    bool keyboards = true;
+    bool mice = true;
+    bool controllers = true;
+    std::vector<std::string> names;
+};
+
+struct Profile {
+    std::string name;
+    std::string path;
+    std::vector<ButtonBinding> buttons;
+    std::vector<KeyPush> keyPushes;
+    std::optional<MouseStick> mouse;
+    std::vector<AxisBinding> axes;
+    std::vector<TriggerBinding> triggers;
+    ControlKeys controls;
+    DeviceChoice devices;
+};
+
+}  // namespace zav::padmap

@@ -1,0 +1,27 @@
+#include "replay_source.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+namespace zav::padmap {
+
+ReplaySource::ReplaySource(EventLog log, Clock::time_point start) : log_(std::move(log)), start_(start) {}
+
+Clock::time_point ReplaySource::At(std::int64_t timeUs) const {
+    return start_ + std::chrono::microseconds(timeUs);
+}
+
+bool ReplaySource::Wait(Clock::time_point deadline, std::vector<InputEvent>& events) {
+    Clock::time_point until = deadline;
+    if (next_ < log_.events.size()) until = std::min(until, At(log_.events[next_].timeUs));
+    if (log_.endUs) until = std::min(until, At(*log_.endUs));
+    std::this_thread::sleep_until(until);
+    const Clock::time_point now = Clock::now();
+    while (next_ < log_.events.size() && At(log_.events[next_].timeUs) <= now) {
+        events.push_back(log_.events[next_++]);
+    }
+    return !(log_.endUs && next_ == log_.events.size() && At(*log_.endUs) <= now);
+}
+
+}  // namespace zav::padmap

@@ -1,0 +1,109 @@
+#include "send_loop.h"
+
+#include <deque>
+
+#include "adapter_link.h"
+#include "event_log.h"
+#include "mapper.h"
+
+namespace zav::padmap {
+namespace {
+
+constexpr std::chrono::milliseconds kStatusInterval{250};
+
+std::int64_t Since(Clock::time_point start, Clock::time_point now) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
+}
+
+// Confirmed sends over the last second.
+class RateMeter {
+public:
+    void Add(Clock::time_point at) { times_.push_back(at); }
+    double PerSecond(Clock::time_point now) {
+        while (!times_.empty() && now - times_.front() > std::chrono::seconds(1)) times_.pop_front();
+        return static_cast<double>(times_.size());
+    }
+
+private:
+    std::deque<Clock::time_point> times_;
+};
+
+}  // namespace
+
+int RunSendLoop(const LoopSetup& setup) {
+    const std::vector<Profile>& profiles = setup.profiles;
+    std::size_t current = 0;
+    Mapper mapper(profiles[current]);
+    bool active = true;
+    setup.source.SetGrab(active);
+    AdapterLink link([&](const std::string& text) { setup.console.Message(text); });
+    RateMeter rate;
+
+    // Let go, the console gets everything released.
+    auto state = [&] { return active ? mapper.State() : Xbox360InputState{}; };
+    auto send = [&](Clock::time_point now) {
+        if (link.Send(state(), now) == STATUS_OK) rate.Add(now);
+    };
+
+    setup.console.Message("profile " + profiles[current].name + " (" + profiles[current].path + ")");
+    const std::chrono::microseconds period = setup.options.period;
+    Clock::time_point nextFrame = setup.start;
+    Clock::time_point nextStatus = setup.start;
+    std::vector<InputEvent> events;
+    bool quit = false;
+    while (!quit && (setup.stop == nullptr || *setup.stop == 0)) {
+        events.clear();
+        const bool more = setup.source.Wait(nextFrame, events);
+        Clock::time_point now = Clock::now();
+        for (const InputEvent& event : events) {
+            if (setup.record != nullptr) std::fprintf(setup.record, "%s\n", FormatEvent(event).c_str());
+            switch (ControlFor(profiles[current], event)) {
+            case ControlAction::Quit:
+                quit = true;
+                break;
+            case ControlAction::ToggleGrab:
+                active = !active;
+                mapper.Reset();
+                setup.source.SetGrab(active);
+                setup.console.Message(active ? "devices taken" : "devices let go: press the grab key to take them again");
+                send(now);
+                break;
+            case ControlAction::NextProfile:
+                current = (current + 1) % profiles.size();
+                mapper = Mapper(profiles[current]);
+                setup.source.Choose(profiles[current].devices);
+                setup.console.Message("profile " + profiles[current].name + " (" + profiles[current].path + ")");
+                send(now);
+                break;
+            case ControlAction::None:
+                if (active && mapper.Apply(event)) send(now);
+                break;
+            }
+            if (quit) break;
+        }
+        if (quit || !more) break;
+        now = Clock::now();
+        if (now < nextFrame) continue;
+        StickComputeArgs args{};
+        if (active && mapper.TakeMouseArgs(args)) ZAVComputeStickValues(args);
+        send(now);
+        nextFrame += period;
+        // Behind by more than a period (a slow connect): start afresh rather than burst.
+        if (now - nextFrame > period) nextFrame = now + period;
+        if (now >= nextStatus) {
+            setup.console.Status(FormatStatusLine({profiles[current].name, active, rate.PerSecond(now),
+                                                   link.RoundTrip(), link.LastStatus(), state()}));
+            nextStatus = now + kStatusInterval;
+        }
+    }
+    if (setup.record != nullptr) {
+        std::fprintf(setup.record, "%s\n", FormatEnd(Since(setup.start, Clock::now())).c_str());
+        std::fflush(setup.record);
+    }
+    link.Close();
+    setup.console.Message(std::to_string(link.Confirmed()) + " frames confirmed, " + std::to_string(link.Failed()) +
+                          " failed");
+    return 0;
+}
+
+}  // namespace zav::padmap

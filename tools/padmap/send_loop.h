@@ -1,0 +1,31 @@
+// padmap's loop: events from the source through the mapper, a frame every
+// period and at once on a button change, the mouse stick computed once per
+// period, control keys acted on, events recorded.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include "input_source.h"
+#include "padmap_options.h"
+#include "profile.h"
+#include "status_line.h"
+
+namespace zav::padmap {
+
+struct LoopSetup {
+    const PadmapOptions& options;
+    const std::vector<Profile>& profiles;
+    InputSource& source;
+    StatusConsole& console;
+    Clock::time_point start;
+    std::FILE* record = nullptr;                       // events are written here when set
+    const volatile std::sig_atomic_t* stop = nullptr;  // set by a signal handler
+};
+
+// Runs until the quit key, a stop request or the end of a replay; the
+// console is left with everything released. Returns the exit status.
+int RunSendLoop(const LoopSetup& setup);
+
+}  // namespace zav::padmap
