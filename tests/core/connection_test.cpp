@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,14 @@ namespace {
 using testing::FakeOp;
 using testing::Bytes;
 using testing::Report;
+using testing::Reports;
 using testing::Trace;
 using testing::TransferOutcome;
 
 constexpr std::uint32_t kReadTimeoutMs = 200;
 constexpr std::uint32_t kWriteTimeoutMs = 100;
 constexpr std::uint32_t kNeutralFrameTimeoutMs = 1000;
+constexpr std::uint32_t kSetUpWaitsMs = 2 * 50;
 const Xbox360InputState kNeutral{};
 
 Xbox360InputState SomeState() {
@@ -32,6 +36,35 @@ Xbox360InputState SomeState() {
     state.axis[1] = -100;
     state.axis[3] = 127;
     return state;
+}
+
+Xbox360InputState Pressed(int button) {
+    Xbox360InputState state{};
+    state.digital[button % 17] = 1;
+    return state;
+}
+
+// Sends `count` distinct frames; how many were confirmed.
+int SendFrames(int count) {
+    int confirmed = 0;
+    for (int i = 0; i < count; ++i) {
+        const Xbox360InputState state = Pressed(i);
+        confirmed += ZAVSendXbox360Input(&state) == STATUS_OK;
+    }
+    return confirmed;
+}
+
+void ExpectUsableAgain(const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(ZAVConnect(), STATUS_OK);
+    EXPECT_EQ(SendFrames(3), 3);
+    ZAVDisconnect();
+}
+
+// How long a fault took in virtual time, beside its bound.
+void PrintTime(const char* name, std::uint64_t tookMs, std::uint64_t boundMs) {
+    std::printf("  %-44s %6llu ms (bound %llu ms)\n", name, static_cast<unsigned long long>(tookMs),
+                static_cast<unsigned long long>(boundMs));
 }
 
 class ConnectionTest : public ::testing::Test, public ConnectionRig {};
@@ -252,6 +285,81 @@ TEST(Connect, UnpluggedAtEachStep) {
     }
 }
 
+// A device that drops off the bus once it has answered `requests` requests
+// of any kind (feature reports, output reports).
+class DropOffDevice final : public testing::FakeDeviceBehavior {
+public:
+    explicit DropOffDevice(std::shared_ptr<testing::ModelDevice> model) : model_(std::move(model)) {}
+
+    void DropAfter(std::uint32_t requests) { left_ = requests; }
+    void Heal() { left_ = ~0u; }
+
+    bool GetFeature(std::uint8_t* buffer, std::uint32_t length) override {
+        return Take() && model_->GetFeature(buffer, length);
+    }
+    bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override {
+        return Take() && model_->SetFeature(buffer, length);
+    }
+    bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length) override {
+        return Take() && model_->WriteOutput(buffer, length);
+    }
+    testing::ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) override {
+        return left_ == 0 ? testing::ReportRead::Failed : model_->ReadInput(report, length);
+    }
+    void Flush() override { model_->Flush(); }
+
+private:
+    bool Take() {
+        if (left_ == 0) return false;
+        if (left_ != ~0u) --left_;
+        return true;
+    }
+    std::shared_ptr<testing::ModelDevice> model_;
+    std::uint32_t left_ = ~0u;
+};
+
+// The adapter goes away after each request of the connect in turn: every
+// connect ends in a status within the set-up waits and the neutral frame's
+// wait, the held ones only until an unload, and the adapter connects again
+// once it is back.
+TEST(Connect, GoneAfterEachRequestEndsInTimeAndConnectsAgainOnceBack) {
+    // Requests a whole connect makes: 4 handshake, 3 set-up, 2 console.
+    constexpr std::uint32_t kConnectRequests = 9;
+    std::printf("unplugged mid-connect (virtual time):\n");
+    for (std::uint32_t step = 0; step <= kConnectRequests; ++step) {
+        const std::string name = "unplugged after " + std::to_string(step) + " requests";
+        SCOPED_TRACE(name);
+        ConnectionRig rig;
+        auto device = std::make_shared<DropOffDevice>(rig.device);
+        device->DropAfter(step);
+        testing::FakeInterface adapter = testing::ModelAdapterInterface(u"adapter", rig.device);
+        adapter.behavior = device;
+        rig.fake.AddInterface(std::move(adapter));
+
+        const std::int32_t status = ZAVConnect();
+        const std::uint64_t bound = kSetUpWaitsMs + kNeutralFrameTimeoutMs;
+        PrintTime(name.c_str(), rig.fake.NowMs(), bound);
+        EXPECT_LE(rig.fake.NowMs(), bound);
+        if (step < kConnectRequests) {
+            EXPECT_TRUE(status == STATUS_ADAPTER_OPEN_FAILED || status == STATUS_ADAPTER_NOT_READY ||
+                        status == STATUS_ECHO_READ_FAILED || status == STATUS_ADAPTER_NOT_FOUND)
+                << status;
+        } else {
+            EXPECT_EQ(status, STATUS_ECHO_READ_FAILED) << "the neutral frame never arrives";
+        }
+
+        ZAVDisconnect();
+        device->Heal();
+        rig.Model().Replug();
+        if (rig.fake.OpenHandleCount() > 0) {
+            EXPECT_EQ(ZAVConnect(), STATUS_ADAPTER_OPEN_FAILED) << "held until unloaded";
+            ReloadConnectionForTesting();
+            EXPECT_EQ(rig.fake.OpenHandleCount(), 0u) << "an unload lets the adapter go";
+        }
+        ExpectUsableAgain("back on the bus");
+    }
+}
+
 TEST_F(ConnectionTest, AdapterThatBacksOutIsClosedAndALaterConnectStartsAfresh) {
     Model().Options().stateAtOpen = 1;
     AddAdapter();
@@ -270,7 +378,7 @@ TEST_F(ConnectionTest, SilentAdapterEndsConnectWithinTheNeutralFrameWait) {
     const auto waits = fake.CallsOf(FakeOp::WaitForTransfer);
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0].value, kNeutralFrameTimeoutMs);
-    EXPECT_EQ(fake.NowMs(), 2 * 50 + kNeutralFrameTimeoutMs);
+    EXPECT_EQ(fake.NowMs(), kSetUpWaitsMs + kNeutralFrameTimeoutMs);
 }
 
 TEST_F(ConnectionTest, SilentAdapterEndsASendWithinTheReadTimeout) {
@@ -385,6 +493,74 @@ TEST(EchoCheck, AdapterFaultsThroughTheModel) {
         EXPECT_EQ(ZAVSendXbox360Input(&state), c.status);
         rig.Model().Options() = {};
         EXPECT_EQ(ZAVSendXbox360Input(&state), STATUS_OK);
+    }
+}
+
+// A deterministic stream of bytes of every value.
+Bytes Garbage(std::size_t length, std::uint32_t seed) {
+    Bytes bytes(length);
+    for (std::uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+// The neutral frame's echo arrives as scripted, read by read: each bad read
+// ends the send in a status within the write and read time-outs, breaks no
+// rule of the platform, and leaves the connection usable.
+TEST(EchoCheck, BadReadsEndInAStatusWithinTheTimeOutsAndTheNextSendWorks) {
+    struct Case {
+        const char* name;
+        std::vector<testing::ScriptedTransfer> reads;
+        std::int32_t status;
+    };
+    const Bytes notData = Reports({{0x00, 0xFF, 0xFF}, {0x7F, 0xFF}, {0x80, 0xFF}, {0xC1, 0xFF}, {0xFF, 0xFF}});
+    std::vector<testing::ScriptedTransfer> onlyNotData(16, {TransferOutcome::CompleteAtOnce, notData});
+    Bytes cutGarbage = Garbage(100, 11);
+    cutGarbage[0] = 0x9F;  // a data report of 31 bytes of garbage, the next one cut short
+    Bytes claims64 = {0xC0};
+    claims64.insert(claims64.end(), {0xFF, 0xFF, 0x01, 0x01, 0x01, 0x01});
+    const Case cases[] = {
+        {"garbage reports", {{TransferOutcome::CompleteAtOnce, Garbage(32 * adapter::kInputReportLength, 7)}},
+         STATUS_ECHO_MISMATCH},
+        {"garbage cut inside a report", {{TransferOutcome::CompleteAtOnce, cutGarbage}}, STATUS_ECHO_MISMATCH},
+        {"reports that are no data reports", onlyNotData, STATUS_ECHO_READ_FAILED},
+        {"a report claiming 64 payload bytes", {{TransferOutcome::CompleteAtOnce, Reports({claims64})}},
+         STATUS_ECHO_MISMATCH},
+        {"an echo one byte long", {{TransferOutcome::CompleteAtOnce, Reports({{0x81, 0xFF}})}},
+         STATUS_ECHO_READ_FAILED},
+        {"an echo one byte short", {{TransferOutcome::CompleteAtOnce, Reports({{0x85, 0xFF, 0xFF, 0x01, 0x01, 0x01}})}},
+         STATUS_ECHO_READ_FAILED},
+        {"a read that fails", {{TransferOutcome::Fail, {}}}, STATUS_ECHO_READ_FAILED},
+        {"a read that never completes", {{TransferOutcome::TimeOut, {}}}, STATUS_ECHO_READ_FAILED},
+        {"a read that completes after its cancel",
+         {{TransferOutcome::LateCompletion, Reports({{0x86, 0xFF, 0xFF, 0x01, 0x01, 0x01, 0x01}})}},
+         STATUS_ECHO_READ_FAILED},
+    };
+    std::printf("scripted echo faults (virtual time):\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        rig.AddAdapter();
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        rig.Model().Options().silentAfter = 0;  // the script answers instead
+        for (const auto& read : c.reads) rig.fake.ScriptRead(read);
+
+        const std::uint64_t before = rig.fake.NowMs();
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), c.status);
+        const std::uint64_t took = rig.fake.NowMs() - before;
+        const std::uint64_t bound = kWriteTimeoutMs + kReadTimeoutMs;
+        PrintTime(c.name, took, bound);
+        EXPECT_LE(took, bound);
+        EXPECT_TRUE(rig.fake.Violations().empty());
+        rig.fake.FinishAbandonedTransfers();
+
+        rig.Model().Options() = {};
+        rig.Model().Flush();
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_OK) << "the connection stays usable";
+        ZAVDisconnect();
+        ExpectUsableAgain("connected again");
     }
 }
 

@@ -1,8 +1,9 @@
 // Every fault an adapter can show ends a call with a status within the
 // time-outs, never a hang or a crash, and leaves the library usable: a
 // disconnect and a new connect (after an unload where the adapter is held)
-// work again. Real adapter processes where the fault can be staged from
-// outside; the scripted fake where the bytes or the timing must be exact.
+// work again. Here against real adapter processes, where the fault can be
+// staged from outside; the faults whose bytes or timing must be exact run
+// against the scripted fake in tests/core/connection_test.cpp.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -16,18 +17,12 @@
 #include <vector>
 
 #include "core/connection.h"
-#include "tests/core/connection_rig.h"
-#include "tests/fakes/report_bytes.h"
 #include "tests/robustness/virtual_adapter_process.h"
 #include "zavcore.h"
 
 namespace zav {
 namespace {
 
-using testing::FakeOp;
-using testing::Bytes;
-using testing::Reports;
-using testing::TransferOutcome;
 using testing::VirtualAdapterProcess;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -76,8 +71,6 @@ void Report(const char* name, milliseconds took, milliseconds bound) {
     std::printf("  %-44s %6lld ms (bound %lld ms)\n", name, static_cast<long long>(took.count()),
                 static_cast<long long>(bound.count()));
 }
-
-// --- against zav-virtual-adapter processes -------------------------------------
 
 class VirtualAdapterFaults : public ::testing::Test {
 protected:
@@ -205,150 +198,6 @@ TEST_F(VirtualAdapterFaults, SecondProgramIsRefusedWhileTheFirstKeepsSending) {
     ZAVDisconnect();
     const testing::ProgramResult after = testing::RunProgram({kZavping, "-n", "10"});
     EXPECT_EQ(after.exitStatus, 0) << "once let go, the adapter is free: " << after.output;
-}
-
-// --- against the adapter model behind the scripted fake ----------------------
-
-// A deterministic stream of bytes of every value.
-Bytes Garbage(std::size_t length, std::uint32_t seed) {
-    Bytes bytes(length);
-    for (std::uint8_t& byte : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(seed >> 24);
-    }
-    return bytes;
-}
-
-// The echo of a send arrives as scripted, read by read; the neutral frame's
-// echo is FF FF 01 01 01 01.
-TEST(ScriptedFaults, EchoReadsEndInAStatusWithinTheTimeOutsAndTheNextSendWorks) {
-    struct Case {
-        const char* name;
-        std::vector<testing::ScriptedTransfer> reads;
-        std::int32_t status;
-    };
-    const Bytes notData = Reports({{0x00, 0xFF, 0xFF}, {0x7F, 0xFF}, {0x80, 0xFF}, {0xC1, 0xFF}, {0xFF, 0xFF}});
-    std::vector<testing::ScriptedTransfer> onlyNotData(16, {TransferOutcome::CompleteAtOnce, notData});
-    Bytes cutGarbage = Garbage(100, 11);
-    cutGarbage[0] = 0x9F;  // a data report of 31 bytes of garbage, the next one cut short
-    Bytes claims64 = {0xC0};
-    claims64.insert(claims64.end(), {0xFF, 0xFF, 0x01, 0x01, 0x01, 0x01});
-    const Case cases[] = {
-        {"garbage reports", {{TransferOutcome::CompleteAtOnce, Garbage(32 * adapter::kInputReportLength, 7)}},
-         STATUS_ECHO_MISMATCH},
-        {"garbage cut inside a report", {{TransferOutcome::CompleteAtOnce, cutGarbage}}, STATUS_ECHO_MISMATCH},
-        {"reports that are no data reports", onlyNotData, STATUS_ECHO_READ_FAILED},
-        {"a report claiming 64 payload bytes", {{TransferOutcome::CompleteAtOnce, Reports({claims64})}},
-         STATUS_ECHO_MISMATCH},
-        {"an echo one byte long", {{TransferOutcome::CompleteAtOnce, Reports({{0x81, 0xFF}})}},
-         STATUS_ECHO_READ_FAILED},
-        {"an echo one byte short", {{TransferOutcome::CompleteAtOnce, Reports({{0x85, 0xFF, 0xFF, 0x01, 0x01, 0x01}})}},
-         STATUS_ECHO_READ_FAILED},
-        {"a read that fails", {{TransferOutcome::Fail, {}}}, STATUS_ECHO_READ_FAILED},
-        {"a read that never completes", {{TransferOutcome::TimeOut, {}}}, STATUS_ECHO_READ_FAILED},
-        {"a read that completes after its cancel",
-         {{TransferOutcome::LateCompletion, Reports({{0x86, 0xFF, 0xFF, 0x01, 0x01, 0x01, 0x01}})}},
-         STATUS_ECHO_READ_FAILED},
-    };
-    std::printf("scripted echo faults (virtual time):\n");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ConnectionRig rig;
-        rig.AddAdapter();
-        ASSERT_EQ(ZAVConnect(), STATUS_OK);
-        rig.Model().Options().silentAfter = 0;  // the script answers instead
-        for (const auto& read : c.reads) rig.fake.ScriptRead(read);
-
-        const std::uint64_t before = rig.fake.NowMs();
-        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), c.status);
-        const milliseconds took{rig.fake.NowMs() - before};
-        const milliseconds bound{kWriteTimeoutMs + kReadTimeoutMs};
-        Report(c.name, took, bound);
-        EXPECT_LE(took, bound);
-        EXPECT_TRUE(rig.fake.Violations().empty());
-        rig.fake.FinishAbandonedTransfers();
-
-        rig.Model().Options() = {};
-        rig.Model().Flush();
-        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_OK) << "the connection stays usable";
-        ZAVDisconnect();
-        ExpectUsableAgain("connected again");
-    }
-}
-
-// A device that drops off the bus once it has answered `requests` requests
-// of any kind (feature reports, output reports).
-class DropOffDevice final : public testing::FakeDeviceBehavior {
-public:
-    explicit DropOffDevice(std::shared_ptr<testing::ModelDevice> model) : model_(std::move(model)) {}
-
-    void DropAfter(std::uint32_t requests) { left_ = requests; }
-    void Heal() { left_ = ~0u; }
-
-    bool GetFeature(std::uint8_t* buffer, std::uint32_t length) override {
-        return Take() && model_->GetFeature(buffer, length);
-    }
-    bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override {
-        return Take() && model_->SetFeature(buffer, length);
-    }
-    bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length) override {
-        return Take() && model_->WriteOutput(buffer, length);
-    }
-    testing::ReportRead ReadInput(std::uint8_t* report, std::uint32_t length) override {
-        return left_ == 0 ? testing::ReportRead::Failed : model_->ReadInput(report, length);
-    }
-    void Flush() override { model_->Flush(); }
-
-private:
-    bool Take() {
-        if (left_ == 0) return false;
-        if (left_ != ~0u) --left_;
-        return true;
-    }
-    std::shared_ptr<testing::ModelDevice> model_;
-    std::uint32_t left_ = ~0u;
-};
-
-// The adapter goes away after each step of the connect in turn: every
-// connect ends in a status, the held ones only until an unload, and the
-// adapter connects again once it is back.
-TEST(ScriptedFaults, UnpluggedAtEveryStepOfTheConnect) {
-    // Requests a whole connect makes: 4 handshake, 3 set-up, 2 console.
-    constexpr std::uint32_t kConnectRequests = 9;
-    std::printf("unplugged mid-connect (virtual time):\n");
-    for (std::uint32_t step = 0; step <= kConnectRequests; ++step) {
-        const std::string name = "unplugged after " + std::to_string(step) + " requests";
-        SCOPED_TRACE(name);
-        ConnectionRig rig;
-        auto device = std::make_shared<DropOffDevice>(rig.device);
-        device->DropAfter(step);
-        testing::FakeInterface adapter = testing::ModelAdapterInterface(u"adapter", rig.device);
-        adapter.behavior = device;
-        rig.fake.AddInterface(std::move(adapter));
-
-        const std::int32_t status = ZAVConnect();
-        const milliseconds took{rig.fake.NowMs()};
-        const milliseconds bound{kSetUpWaitsMs + kNeutralFrameTimeoutMs};
-        Report(name.c_str(), took, bound);
-        EXPECT_LE(took, bound);
-        if (step < kConnectRequests) {
-            EXPECT_TRUE(status == STATUS_ADAPTER_OPEN_FAILED || status == STATUS_ADAPTER_NOT_READY ||
-                        status == STATUS_ECHO_READ_FAILED || status == STATUS_ADAPTER_NOT_FOUND)
-                << status;
-        } else {
-            EXPECT_EQ(status, STATUS_ECHO_READ_FAILED) << "the neutral frame never arrives";
-        }
-
-        ZAVDisconnect();
-        device->Heal();
-        rig.Model().Replug();
-        if (rig.fake.OpenHandleCount() > 0) {
-            EXPECT_EQ(ZAVConnect(), STATUS_ADAPTER_OPEN_FAILED) << "held until unloaded";
-            Unload();
-            EXPECT_EQ(rig.fake.OpenHandleCount(), 0u) << "an unload lets the adapter go";
-        }
-        ExpectUsableAgain("back on the bus");
-    }
 }
 
 }  // namespace
