@@ -249,9 +249,11 @@ class EndToEnd(unittest.TestCase):
     def frames(self):
         try:
             with open(self.frames_file) as f:
-                return f.read().splitlines()
+                text = f.read()
         except FileNotFoundError:
             return []
+        # A line the adapter is still writing is not a frame yet.
+        return text[:text.rfind("\n") + 1].splitlines()
 
     def test_startup_test_send_and_escape(self):
         adapter = self.start_adapter()
@@ -284,7 +286,10 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(self.frames()[0], NEUTRAL)
 
         bridge.type(b"w")
-        wait_for(lambda: LINE_W_FRAME in self.frames(), "the tap of w")
+        def tap_and_release():
+            frames = self.frames()
+            return LINE_W_FRAME in frames and frames.index(LINE_W_FRAME) + 1 < len(frames)
+        wait_for(tap_and_release, "the tap of w and the frame after it")
         frames = self.frames()
         tap = frames.index(LINE_W_FRAME)
         self.assertEqual(frames[tap + 1], LINE_FRAME)
