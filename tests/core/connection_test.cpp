@@ -11,6 +11,7 @@
 #include "tests/core/connection_rig.h"
 #include "tests/fakes/fake_trace.h"
 #include "tests/fakes/report_bytes.h"
+#include "tests/support/export_sends.h"
 
 namespace zav {
 namespace {
@@ -20,6 +21,9 @@ using testing::Bytes;
 using testing::Report;
 using testing::Reports;
 using testing::Trace;
+using testing::ExpectUsableAgain;
+using testing::Pressed;
+using testing::SendFrames;
 using testing::TransferOutcome;
 
 constexpr std::uint32_t kReadTimeoutMs = 200;
@@ -36,29 +40,6 @@ Xbox360InputState SomeState() {
     state.axis[1] = -100;
     state.axis[3] = 127;
     return state;
-}
-
-Xbox360InputState Pressed(int button) {
-    Xbox360InputState state{};
-    state.digital[button % 17] = 1;
-    return state;
-}
-
-// Sends `count` distinct frames; how many were confirmed.
-int SendFrames(int count) {
-    int confirmed = 0;
-    for (int i = 0; i < count; ++i) {
-        const Xbox360InputState state = Pressed(i);
-        confirmed += ZAVSendXbox360Input(&state) == STATUS_OK;
-    }
-    return confirmed;
-}
-
-void ExpectUsableAgain(const char* where) {
-    SCOPED_TRACE(where);
-    EXPECT_EQ(ZAVConnect(), STATUS_OK);
-    EXPECT_EQ(SendFrames(3), 3);
-    ZAVDisconnect();
 }
 
 // How long a fault took in virtual time, beside its bound.

@@ -18,11 +18,15 @@
 
 #include "core/connection.h"
 #include "tests/robustness/virtual_adapter_process.h"
+#include "tests/support/export_sends.h"
 #include "zavcore.h"
 
 namespace zav {
 namespace {
 
+using testing::ExpectUsableAgain;
+using testing::Pressed;
+using testing::SendFrames;
 using testing::VirtualAdapterProcess;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -41,29 +45,6 @@ constexpr std::uint32_t kLinkReplyTimeoutMs = 1000;
 constexpr milliseconds kSlack{3000};
 
 const Xbox360InputState kNeutral{};
-
-Xbox360InputState Pressed(int button) {
-    Xbox360InputState state{};
-    state.digital[button % 17] = 1;
-    return state;
-}
-
-// Sends `count` distinct frames; how many were confirmed.
-int SendFrames(int count) {
-    int confirmed = 0;
-    for (int i = 0; i < count; ++i) {
-        const Xbox360InputState state = Pressed(i);
-        confirmed += ZAVSendXbox360Input(&state) == STATUS_OK;
-    }
-    return confirmed;
-}
-
-void ExpectUsableAgain(const char* where) {
-    SCOPED_TRACE(where);
-    EXPECT_EQ(ZAVConnect(), STATUS_OK);
-    EXPECT_EQ(SendFrames(3), 3);
-    ZAVDisconnect();
-}
 
 void Unload() { ReloadConnectionForTesting(); }
 

@@ -1,12 +1,10 @@
 #include "event_log.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "input_names.h"
+#include "text_file.h"
 
 namespace zav::padmap {
 namespace {
@@ -97,14 +95,9 @@ std::optional<EventLog> ParseEventLog(std::string_view text, const std::string& 
 }
 
 std::optional<EventLog> LoadEventLog(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot be read: " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseEventLog(text.str(), path, error);
+    const std::optional<std::string> text = ReadTextFile(path, error);
+    if (!text) return std::nullopt;
+    return ParseEventLog(*text, path, error);
 }
 
 }  // namespace zav::padmap

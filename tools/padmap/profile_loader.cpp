@@ -1,16 +1,13 @@
 #include "profile_loader.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 
 #include <toml++/toml.h>
 
 #include "input_names.h"
+#include "text_file.h"
 
 namespace zav::padmap {
 namespace {
@@ -384,14 +381,9 @@ std::optional<Profile> ParseProfile(std::string_view text, const std::string& pa
 }
 
 std::optional<Profile> LoadProfile(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot be read: " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseProfile(text.str(), path, error);
+    const std::optional<std::string> text = ReadTextFile(path, error);
+    if (!text) return std::nullopt;
+    return ParseProfile(*text, path, error);
 }
 
 }  // namespace zav::padmap
