@@ -83,6 +83,28 @@ TEST(ShrinkTowardZero, ReturnsZeroAndNotANumberUnchanged) {
     EXPECT_TRUE(std::isnan(ShrinkTowardZero(kNaN, 2.0f)));
 }
 
+// A call from a given history: its bytes and the history it leaves.
+struct SmoothedCase {
+    const char* name;
+    Movement movement;
+    StickPoint history;
+    int x;
+    int y;
+    StickPoint historyAfter;
+};
+
+template <std::size_t N>
+void ExpectSmoothed(const SmoothedCase (&cases)[N]) {
+    for (const auto& c : cases) {
+        StickPoint history = c.history;
+        const Stick stick = Compute(c.movement, &history.x, &history.y);
+        EXPECT_EQ(stick.x, c.x) << c.name;
+        EXPECT_EQ(stick.y, c.y) << c.name;
+        EXPECT_EQ(history.x, c.historyAfter.x) << c.name;
+        EXPECT_EQ(history.y, c.historyAfter.y) << c.name;
+    }
+}
+
 struct StickCase {
     const char* name;
     Movement movement;
@@ -210,14 +232,7 @@ TEST(ComputeStickValues, ComponentsFollowTheSinglePrecisionSteps) {
 // the history by a unit in the last place. (The first row's squares sum to
 // the same float either way; the second row tells them apart.)
 TEST(ComputeStickValues, SquaresProductAndSmoothingRoundToFloat) {
-    const struct {
-        const char* name;
-        Movement movement;
-        StickPoint history;
-        int x;
-        int y;
-        StickPoint historyAfter;
-    } cases[] = {
+    const SmoothedCase cases[] = {
         {"squares",
          {.deltaX = -185.23143f, .deltaY = 131.96338f, .yScale = 2.833876f, .deadZoneOffset = 3.7064106f,
           .deadZoneType = DEADZONE_PER_AXIS, .exponent = 1.2129006f, .sensitivity = 1.2885579f},
@@ -238,14 +253,7 @@ TEST(ComputeStickValues, SquaresProductAndSmoothingRoundToFloat) {
           .exponent = 1.0217749f, .sensitivity = 1.5028322f, .smoothness = 2.7f},
          {74.107674f, -19.853804f}, 127, 25, {0x1.b2ac06p+7f, 0x1.8bb63ap+4f}},
     };
-    for (const auto& c : cases) {
-        StickPoint history = c.history;
-        const Stick stick = Compute(c.movement, &history.x, &history.y);
-        EXPECT_EQ(stick.x, c.x) << c.name;
-        EXPECT_EQ(stick.y, c.y) << c.name;
-        EXPECT_EQ(history.x, c.historyAfter.x) << c.name;
-        EXPECT_EQ(history.y, c.historyAfter.y) << c.name;
-    }
+    ExpectSmoothed(cases);
 }
 
 TEST(SmoothStick, WalksTowardARepeatedTarget) {
@@ -362,14 +370,7 @@ TEST(SmoothStick, PerAxisComponentAtRestReturnsToCentre) {
 }
 
 TEST(SmoothStick, PerAxisRecentringTakesOnlyComponentsAtRestBelowAHalf) {
-    const struct {
-        const char* name;
-        Movement movement;
-        StickPoint history;
-        int x;
-        int y;
-        StickPoint historyAfter;
-    } cases[] = {
+    const SmoothedCase cases[] = {
         {"at rest, well off centre",
          {.deadZoneOffset = 20, .deadZoneType = DEADZONE_PER_AXIS, .smoothness = 1}, {10, 0}, 28, 0, {8.4375f, 0}},
         {"at rest, well off centre, negative",
@@ -400,14 +401,7 @@ TEST(SmoothStick, PerAxisRecentringTakesOnlyComponentsAtRestBelowAHalf) {
         {"radial offset: the history creeps on",
          {.deadZoneOffset = 20, .smoothness = 1}, {0.4f, 0}, 0, 0, {0x1.970a3ep-2f, 0}},
     };
-    for (const auto& c : cases) {
-        StickPoint history = c.history;
-        const Stick stick = Compute(c.movement, &history.x, &history.y);
-        EXPECT_EQ(stick.x, c.x) << c.name;
-        EXPECT_EQ(stick.y, c.y) << c.name;
-        EXPECT_EQ(history.x, c.historyAfter.x) << c.name;
-        EXPECT_EQ(history.y, c.historyAfter.y) << c.name;
-    }
+    ExpectSmoothed(cases);
 }
 
 TEST(SmoothStick, HistoryHoldsTheRadialOffsetButNotThePerAxisOne) {
