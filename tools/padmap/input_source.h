@@ -3,6 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "input_event.h"
@@ -11,6 +14,10 @@
 namespace zav::padmap {
 
 using Clock = std::chrono::steady_clock;
+
+// Receives what a user should know: devices taken and lost, and why a device
+// could not be opened.
+using Notify = std::function<void(const std::string&)>;
 
 class InputSource {
 public:
@@ -26,5 +33,8 @@ public:
     // Takes the devices a (new) profile chooses.
     virtual void Choose(const DeviceChoice& choice) = 0;
 };
+
+// The platform's keyboards, mice and controllers that choice takes.
+std::unique_ptr<InputSource> OpenDeviceSource(const DeviceChoice& choice, Clock::time_point start, Notify notify);
 
 }  // namespace zav::padmap

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "evdev_source.h"
 #include "event_log.h"
 #include "padmap_options.h"
 #include "profile_loader.h"
@@ -89,8 +88,8 @@ int main(int argc, char** argv) {
         }
         source = std::make_unique<ReplaySource>(std::move(*log), start);
     } else {
-        source = std::make_unique<EvdevSource>(profiles.front().devices, start,
-                                               [&](const std::string& text) { console.Message(text); });
+        source = OpenDeviceSource(profiles.front().devices, start,
+                                  [&](const std::string& text) { console.Message(text); });
     }
     return RunSendLoop({*options, profiles, *source, console, start, record.get(), &stopRequested});
 }

@@ -1,4 +1,4 @@
-#include "evdev_source.h"
+#include "linux/evdev_source.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 
@@ -280,6 +281,10 @@ bool EvdevSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& even
     std::erase_if(devices_, [](const auto& device) { return device->gone; });
     if (fds[0].revents & POLLIN) ReadHotplug();
     return true;
+}
+
+std::unique_ptr<InputSource> OpenDeviceSource(const DeviceChoice& choice, Clock::time_point start, Notify notify) {
+    return std::make_unique<EvdevSource>(choice, start, std::move(notify));
 }
 
 }  // namespace zav::padmap

@@ -3,7 +3,6 @@
 // desktop does not act on them too, followed as they come and go.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +16,6 @@ namespace zav::padmap {
 
 class EvdevSource final : public InputSource {
 public:
-    using Notify = std::function<void(const std::string&)>;
-
-    // notify receives what a user should know: devices taken and lost, and
-    // why a device could not be opened.
     EvdevSource(const DeviceChoice& choice, Clock::time_point start, Notify notify,
                 std::string directory = "/dev/input");
     ~EvdevSource() override;
