@@ -1,7 +1,5 @@
 // padmap: keyboard, mouse and game controllers to the console through a
 // profile, each frame confirmed by the adapter.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "event_log.h"
 #include "padmap_options.h"
 #include "profile_loader.h"
+#include "program_platform.h"
 #include "replay_source.h"
 #include "send_loop.h"
 #include "status_line.h"
@@ -18,21 +17,6 @@
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
-
-void RequestStop(int) {
-    stopRequested = 1;
-}
-
-// Ctrl+C and a polite kill end the loop, so the devices are let go and
-// the console is left with everything released.
-void HandleStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -76,8 +60,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    HandleStopSignals();
-    StatusConsole console(stdout, !options->quiet && isatty(STDOUT_FILENO));
+    StopOnRequest(stopRequested);
+    const FineTiming timing;
+    StatusConsole console(stdout, !options->quiet && StatusTerminal(stdout));
     const Clock::time_point start = Clock::now();
     std::unique_ptr<InputSource> source;
     if (!options->replayPath.empty()) {

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <utility>
 #include <filesystem>
 #include <fstream>
 
+#include "axis_scale.h"
 #include "input_names.h"
 
 namespace zav::padmap {
@@ -67,20 +67,10 @@ bool IsTrigger(unsigned code) {
     return code == ABS_Z || code == ABS_RZ || code == ABS_GAS || code == ABS_BRAKE;
 }
 
-// An axis value as -kAxisFull..kAxisFull around the middle of its range;
-// a trigger resting at its minimum as 0..kAxisFull.
 std::int32_t NormalizedAxis(const libevdev* dev, unsigned code, int value) {
     const input_absinfo* info = libevdev_get_abs_info(dev, code);
-    if (info == nullptr || info->maximum <= info->minimum) return std::clamp(value, -kAxisFull, kAxisFull);
-    const double low = info->minimum;
-    const double high = info->maximum;
-    double unit = 0.0;
-    if (IsTrigger(code) && info->minimum >= 0) {
-        unit = (value - low) / (high - low);
-    } else {
-        unit = (value - (low + high) / 2.0) / ((high - low) / 2.0);
-    }
-    return static_cast<std::int32_t>(std::lround(std::clamp(unit, -1.0, 1.0) * kAxisFull));
+    if (info == nullptr) return std::clamp(value, -kAxisFull, kAxisFull);
+    return ScaledAxis(value, info->minimum, info->maximum, IsTrigger(code));
 }
 
 // The device's name from sysfs, readable when the node itself is not.

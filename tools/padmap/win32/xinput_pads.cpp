@@ -1,0 +1,90 @@
+#include "win32/xinput_pads.h"
+
+#include <algorithm>
+
+namespace zav::padmap::win32 {
+namespace {
+
+constexpr std::chrono::seconds kEmptySlotInterval{1};
+
+// xinput1_4 comes with Windows 8 and later, xinput9_1_0 with Windows 7;
+// from the system folder only, never from beside padmap or the current folder.
+constexpr const wchar_t* kLibraries[] = {L"xinput1_4.dll", L"xinput9_1_0.dll", L"xinput1_3.dll"};
+
+PadState StateOf(const XINPUT_GAMEPAD& pad) {
+    return {pad.wButtons, pad.bLeftTrigger, pad.bRightTrigger, pad.sThumbLX, pad.sThumbLY, pad.sThumbRX, pad.sThumbRY};
+}
+
+}  // namespace
+
+std::string PadName(std::size_t index) {
+    return "XInput controller " + std::to_string(index + 1);
+}
+
+XInputPads::XInputPads(Notify notify) : notify_(std::move(notify)) {
+    for (const wchar_t* name : kLibraries) {
+        module_ = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (module_ != nullptr) break;
+    }
+    if (module_ != nullptr) {
+        getState_ = reinterpret_cast<GetStateFunction>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, "XInputGetState")));
+    }
+}
+
+XInputPads::~XInputPads() {
+    if (module_ != nullptr) FreeLibrary(module_);
+}
+
+void XInputPads::Choose(const DeviceChoice& choice, std::int64_t timeUs, std::vector<InputEvent>& events) {
+    bool any = false;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        const std::string name = PadName(i);
+        const bool chosen = choice.controllers ||
+                            std::any_of(choice.names.begin(), choice.names.end(),
+                                        [&](const std::string& part) { return name.find(part) != std::string::npos; });
+        if (!chosen && slots_[i].connected) Lose(i, timeUs, events);
+        slots_[i].chosen = chosen;
+        slots_[i].nextProbe = {};
+        any = any || chosen;
+    }
+    if (any && getState_ == nullptr) {
+        notify_("XInput is not on this system (no xinput1_4.dll or xinput9_1_0.dll): no controllers");
+    }
+}
+
+void XInputPads::Lose(std::size_t index, std::int64_t timeUs, std::vector<InputEvent>& events) {
+    Slot& slot = slots_[index];
+    // Whatever it held is let go, so nothing stays pressed on the console.
+    TranslatePad(slot.state, PadState{}, timeUs, events);
+    if (slot.connected) notify_("lost " + PadName(index));
+    const bool chosen = slot.chosen;
+    slot = Slot{};
+    slot.chosen = chosen;
+}
+
+void XInputPads::Poll(Clock::time_point now, std::int64_t timeUs, std::vector<InputEvent>& events) {
+    if (getState_ == nullptr) return;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (!slot.chosen || (!slot.connected && now < slot.nextProbe)) continue;
+        XINPUT_STATE state{};
+        if (getState_(static_cast<DWORD>(i), &state) != ERROR_SUCCESS) {
+            if (slot.connected) Lose(i, timeUs, events);
+            slot.nextProbe = now + kEmptySlotInterval;
+            continue;
+        }
+        if (!slot.connected) {
+            slot.connected = true;
+            notify_("taking " + PadName(i) + " (controller)");
+        } else if (state.dwPacketNumber == slot.packet) {
+            continue;
+        }
+        slot.packet = state.dwPacketNumber;
+        const PadState next = StateOf(state.Gamepad);
+        TranslatePad(slot.state, next, timeUs, events);
+        slot.state = next;
+    }
+}
+
+}  // namespace zav::padmap::win32
