@@ -60,6 +60,10 @@ windows)
     cmake --build "$work/cmake" >/dev/null
     cp "$root/bin/ZAVcore.dll" "$work/cmake/"
     wine "$work/cmake/consumer.exe"
+    echo "-- the programs in the zip start beside the library"
+    for program in zavping padmap; do
+        wine "$root/bin/$program.exe" --help </dev/null | grep -q "^Usage: $program" || fail "$program.exe from the zip"
+    done
     ;;
 deb)
     shopt -s nullglob
