@@ -1,6 +1,8 @@
 #include "win32/input_grab.h"
 
 #include <future>
+#include <string>
+#include <utility>
 
 namespace zav::padmap::win32 {
 namespace {
@@ -33,7 +35,7 @@ bool AnyButtonDown() {
 
 }  // namespace
 
-InputGrab::InputGrab() : ready_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+InputGrab::InputGrab(Notify notify) : notify_(std::move(notify)), ready_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 InputGrab::~InputGrab() {
     Hold(false, false);
@@ -56,11 +58,17 @@ void InputGrab::Renew() {
         holdingMice_ = true;
         GetCursorPos(&cursor_);
     }
+    const bool hooks = holdingKeyboards_ || holdingMice_;
+    if (hooks && !thread_.joinable() && !StartHooks()) {
+        // Not held, but still read: through Raw Input.
+        const DWORD error = GetLastError();
+        notify_("cannot hold keyboards and mice for padmap (error " + std::to_string(error) +
+                "): the desktop sees them too");
+        wantKeyboards_ = wantMice_ = holdingKeyboards_ = holdingMice_ = false;
+    }
     swallowKeys_ = holdingKeyboards_;
     swallowMouse_ = holdingMice_;
-    const bool hooks = holdingKeyboards_ || holdingMice_;
-    if (hooks && !thread_.joinable()) StartHooks();
-    if (!hooks && thread_.joinable()) StopHooks();
+    if (!holdingKeyboards_ && !holdingMice_ && thread_.joinable()) StopHooks();
     if (holdingMice_) {
         const RECT spot{cursor_.x, cursor_.y, cursor_.x + 1, cursor_.y + 1};
         ClipCursor(&spot);
@@ -83,26 +91,33 @@ void InputGrab::Push(const HookedInput& input) {
 
 // The hooks run on a thread of their own that does nothing but answer them,
 // so that they answer in time however long a send takes.
-void InputGrab::StartHooks() {
+bool InputGrab::StartHooks() {
     hookTarget = this;
-    std::promise<void> started;
-    std::future<void> running = started.get_future();
+    std::promise<DWORD> started;  // the error, or ERROR_SUCCESS with both hooks set
+    std::future<DWORD> hooked = started.get_future();
     thread_ = std::thread([this, &started] {
         MSG message;
         // The thread's message queue, for the quit message.
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
         const HINSTANCE instance = GetModuleHandleW(nullptr);
         HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHook, instance, 0);
-        HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, MouseHook, instance, 0);
+        HHOOK mouse = keyboard != nullptr ? SetWindowsHookExW(WH_MOUSE_LL, MouseHook, instance, 0) : nullptr;
         threadId_ = GetCurrentThreadId();
-        started.set_value();
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            DispatchMessageW(&message);
+        started.set_value(mouse != nullptr ? ERROR_SUCCESS : GetLastError());
+        if (mouse != nullptr) {
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+                DispatchMessageW(&message);
+            }
         }
         if (keyboard != nullptr) UnhookWindowsHookEx(keyboard);
         if (mouse != nullptr) UnhookWindowsHookEx(mouse);
     });
-    running.wait();
+    const DWORD error = hooked.get();
+    if (error == ERROR_SUCCESS) return true;
+    thread_.join();
+    hookTarget = nullptr;
+    SetLastError(error);
+    return false;
 }
 
 void InputGrab::StopHooks() {

@@ -33,7 +33,7 @@ struct HookedInput {
 
 class InputGrab {
 public:
-    InputGrab();
+    explicit InputGrab(Notify notify);
     ~InputGrab();
     InputGrab(const InputGrab&) = delete;
     InputGrab& operator=(const InputGrab&) = delete;
@@ -62,12 +62,13 @@ private:
     };
     using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-    void StartHooks();
+    bool StartHooks();
     void StopHooks();
     static LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK MouseHook(int code, WPARAM wParam, LPARAM lParam);
     void Push(const HookedInput& input);
 
+    Notify notify_;
     UniqueHandle ready_;
     bool wantKeyboards_ = false;
     bool wantMice_ = false;

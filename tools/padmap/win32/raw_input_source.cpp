@@ -108,7 +108,7 @@ bool RawInputSource::Chosen(const Device& device) const {
 }
 
 RawInputSource::RawInputSource(const DeviceChoice& choice, Clock::time_point start, Notify notify)
-    : choice_(choice), start_(start), notify_(std::move(notify)), pads_(notify_) {
+    : choice_(choice), start_(start), notify_(std::move(notify)), grab_(notify_), pads_(notify_) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -269,7 +269,8 @@ bool RawInputSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& e
 void RawInputSource::UpdateGrab() {
     const bool keyboards = grabWanted_ && choice_.keyboards;
     const bool mice = grabWanted_ && choice_.mice;
-    if (grabWanted_ && !choice_.names.empty() && !(choice_.keyboards && choice_.mice)) {
+    if (grabWanted_ && !nameHoldExplained_ && !choice_.names.empty() && !(choice_.keyboards && choice_.mice)) {
+        nameHoldExplained_ = true;
         notify_("keyboards and mice chosen by name are read but not held: Windows lets padmap hold all "
                 "keyboards or all mice, not one of them");
     }
@@ -283,6 +284,7 @@ void RawInputSource::SetGrab(bool grab) {
 
 void RawInputSource::Choose(const DeviceChoice& choice) {
     choice_ = choice;
+    nameHoldExplained_ = false;
     // Keys are not kept per device: all are let go, and pressed again as they come.
     ReleaseAll(Since(Clock::now()), keys_, pending_);
     for (auto& [handle, device] : devices_) {

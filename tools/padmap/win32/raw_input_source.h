@@ -58,6 +58,7 @@ private:
     KeyboardMouseState keys_;
     InputGrab grab_;
     bool grabWanted_ = false;
+    bool nameHoldExplained_ = false;
     XInputPads pads_;
     Clock::time_point polledFor_{};
     std::vector<InputEvent> pending_;  // what the window procedure translated
