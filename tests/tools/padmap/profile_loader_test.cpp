@@ -221,6 +221,7 @@ TEST(ProfileLoader, ExampleProfileLoads) {
     EXPECT_TRUE(profile->mouse);
     EXPECT_FALSE(profile->buttons.empty());
     EXPECT_FALSE(profile->keyPushes.empty());
+    EXPECT_FALSE(profile->wheel.empty());
 }
 
 }  // namespace
