@@ -18,7 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr std::uint16_t kKeyW = 17;
 constexpr std::uint16_t kButtonLeft = 0x110;
-constexpr std::uint16_t kRelWheelCode = 8;
 
 void SendKey(WORD scanCode, bool up) {
     INPUT input{};
@@ -120,7 +119,7 @@ TEST(RawInputSource, InjectedKeysAndMouseArriveAsEvdevEvents) {
                                      {0, InputType::Key, kButtonLeft, kReleased},
                                      {0, InputType::Relative, kRelX, 5},
                                      {0, InputType::Relative, kRelY, -3},
-                                     {0, InputType::Relative, kRelWheelCode, 1}});
+                                     {0, InputType::Relative, kRelWheel, 1}});
     for (const bool grab : {false, true}) {
         SCOPED_TRACE(grab ? "held" : "not held");
         Source source;

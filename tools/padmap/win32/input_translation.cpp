@@ -250,7 +250,7 @@ void TranslateMouse(const RawMouse& mouse, std::int64_t timeUs, bool withButtons
     }
     if ((mouse.buttonFlags & kMouseWheel) != 0) Wheel(kRelWheel, mouse.buttonData, timeUs, state.wheelRest, events);
     if ((mouse.buttonFlags & kMouseHorizontalWheel) != 0) {
-        Wheel(kRelHorizontalWheel, mouse.buttonData, timeUs, state.horizontalWheelRest, events);
+        Wheel(kRelHWheel, mouse.buttonData, timeUs, state.horizontalWheelRest, events);
     }
 }
 

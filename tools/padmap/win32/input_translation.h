@@ -74,10 +74,6 @@ constexpr std::uint16_t kPadB = 0x2000;
 constexpr std::uint16_t kPadX = 0x4000;
 constexpr std::uint16_t kPadY = 0x8000;
 
-// Relative codes beyond X and Y.
-constexpr std::uint16_t kRelHorizontalWheel = 6;  // REL_HWHEEL
-constexpr std::uint16_t kRelWheel = 8;            // REL_WHEEL
-
 // One RAWKEYBOARD's fields that matter.
 struct RawKey {
     std::uint16_t makeCode = 0;
