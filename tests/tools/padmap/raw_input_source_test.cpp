@@ -8,7 +8,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zav::padmap::win32 {
@@ -134,6 +137,71 @@ TEST(RawInputSource, InjectedKeysAndMouseArriveAsEvdevEvents) {
         source.source.SetGrab(false);
         EXPECT_FALSE(CursorHeld());
     }
+}
+
+// What the desktop gets of the keyboard: a low-level hook set before the
+// grab's, so that it is called after it, and only for what the grab passes on.
+class DesktopWatch {
+public:
+    DesktopWatch() {
+        std::promise<void> started;
+        thread_ = std::thread([this, &started] {
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+            HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, Hook, GetModuleHandleW(nullptr), 0);
+            threadId_ = GetCurrentThreadId();
+            started.set_value();
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+            UnhookWindowsHookEx(hook);
+        });
+        started.get_future().wait();
+    }
+    ~DesktopWatch() {
+        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    static int Keys() { return keys; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HC_ACTION) ++keys;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline std::atomic<int> keys{0};
+    std::thread thread_;
+    DWORD threadId_ = 0;
+};
+
+// Held keys are kept from the desktop while the loop answers; once it has
+// been away too long (hung), they pass to the desktop, and padmap still
+// sees them.
+TEST(RawInputSource, HeldKeysPassToTheDesktopWhileTheLoopDoesNotAnswer) {
+    const DesktopWatch desktop;
+    Source source;
+    const auto tap = Described({{0, InputType::Key, kKeyW, kPressed}, {0, InputType::Key, kKeyW, kReleased}});
+    source.source.SetGrab(true);
+    source.Collect(20ms);
+    int before = DesktopWatch::Keys();
+    SendKey(0x11, false);
+    SendKey(0x11, true);
+    EXPECT_EQ(Described(source.Collect(100ms)), tap);
+    EXPECT_EQ(DesktopWatch::Keys(), before);
+
+    std::this_thread::sleep_for(kLoopAwayLimit + 100ms);
+    before = DesktopWatch::Keys();
+    SendKey(0x11, false);
+    SendKey(0x11, true);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(DesktopWatch::Keys(), before + 2);
+    EXPECT_EQ(Described(source.Collect(100ms)), tap);
+
+    // Let go: everything reaches the desktop.
+    source.source.SetGrab(false);
+    before = DesktopWatch::Keys();
+    SendKey(0x11, false);
+    SendKey(0x11, true);
+    source.Collect(100ms);
+    EXPECT_EQ(DesktopWatch::Keys(), before + 2);
 }
 
 TEST(RawInputSource, ADeviceChosenByNameAlone) {

@@ -81,12 +81,20 @@ void InputGrab::Take(std::vector<HookedInput>& taken) {
     queue_.clear();
 }
 
-void InputGrab::Push(const HookedInput& input) {
+void InputGrab::Waiting(bool waiting) {
+    if (!waiting) leftWait_ = Clock::now().time_since_epoch().count();
+    waiting_ = waiting;
+}
+
+// Taken either way, so that padmap sees every press and release; kept from
+// the desktop only while padmap's loop answers.
+bool InputGrab::Push(const HookedInput& input) {
     {
         const std::lock_guard lock(mutex_);
         queue_.push_back(input);
     }
     SetEvent(ready_.get());
+    return waiting_ || input.at - Clock::time_point(Clock::duration(leftWait_)) < kLoopAwayLimit;
 }
 
 // The hooks run on a thread of their own that does nothing but answer them,
@@ -130,8 +138,7 @@ LRESULT CALLBACK InputGrab::KeyboardHook(int code, WPARAM wParam, LPARAM lParam)
     InputGrab* grab = hookTarget;
     if (code == HC_ACTION && grab != nullptr && grab->swallowKeys_) {
         const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-        grab->Push({Clock::now(), true, RawKeyOfHook(info->vkCode, info->scanCode, info->flags), {}});
-        return 1;
+        if (grab->Push({Clock::now(), true, RawKeyOfHook(info->vkCode, info->scanCode, info->flags), {}})) return 1;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -142,8 +149,9 @@ LRESULT CALLBACK InputGrab::MouseHook(int code, WPARAM wParam, LPARAM lParam) {
     InputGrab* grab = hookTarget;
     if (code == HC_ACTION && grab != nullptr && grab->swallowMouse_ && wParam != WM_MOUSEMOVE) {
         const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
-        grab->Push({Clock::now(), false, {}, RawMouseOfHook(static_cast<std::uint32_t>(wParam), info->mouseData)});
-        return 1;
+        if (grab->Push({Clock::now(), false, {}, RawMouseOfHook(static_cast<std::uint32_t>(wParam), info->mouseData)})) {
+            return 1;
+        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -4,10 +4,11 @@
 // either), and the cursor is held where it was. Mouse movement keeps coming
 // through Raw Input: it is never swallowed, only the cursor is held.
 //
-// Nothing here can outlive padmap: hooks die with their thread and process,
-// Windows skips a hook that does not answer in time, and the cursor clip is
-// dropped by Windows on the next change of focus (padmap puts it back while
-// it runs).
+// Nothing here can outlive padmap or a padmap that hangs: hooks die with
+// their process, they pass input on to the desktop whenever padmap's loop has
+// been away from its wait for longer than kLoopAwayLimit (as Windows does with
+// a hook that does not answer in time), and the cursor clip is dropped by
+// Windows on the next change of focus (padmap puts it back while it runs).
 #pragma once
 
 #include <windows.h>
@@ -22,6 +23,9 @@
 #include "win32/input_translation.h"
 
 namespace zav::padmap::win32 {
+
+// Longer than any send away from the wait; a loop away longer is taken as hung.
+constexpr std::chrono::milliseconds kLoopAwayLimit{500};
 
 // What a hook took, in the order taken.
 struct HookedInput {
@@ -56,6 +60,9 @@ public:
     // What the hooks took since the last call.
     void Take(std::vector<HookedInput>& taken);
 
+    // The loop is in its wait (ready for what the hooks take), or has left it.
+    void Waiting(bool waiting);
+
 private:
     struct HandleCloser {
         void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -66,7 +73,8 @@ private:
     void StopHooks();
     static LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK MouseHook(int code, WPARAM wParam, LPARAM lParam);
-    void Push(const HookedInput& input);
+    // Takes the input; true when it is kept from the desktop.
+    bool Push(const HookedInput& input);
 
     Notify notify_;
     UniqueHandle ready_;
@@ -79,6 +87,8 @@ private:
     // Shared with the hook thread.
     std::atomic<bool> swallowKeys_{false};
     std::atomic<bool> swallowMouse_{false};
+    std::atomic<bool> waiting_{false};
+    std::atomic<Clock::rep> leftWait_{0};
     std::mutex mutex_;
     std::vector<HookedInput> queue_;
     std::thread thread_;

@@ -251,19 +251,22 @@ bool RawInputSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& e
         pads_.Poll(now, Since(now), pending_);
     }
     grab_.Renew();
+    grab_.Waiting(true);
     for (;;) {
         Pump();
         TakeHooked();
         if (!pending_.empty()) {
             events.insert(events.end(), pending_.begin(), pending_.end());
             pending_.clear();
-            return true;
+            break;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return true;
+        if (left <= 0) break;
         const HANDLE ready = grab_.Ready();
         MsgWaitForMultipleObjectsEx(1, &ready, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
+    grab_.Waiting(false);
+    return true;
 }
 
 void RawInputSource::UpdateGrab() {
