@@ -1,6 +1,7 @@
 #include "win32/xinput_pads.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zav::padmap::win32 {
 namespace {
@@ -31,6 +32,8 @@ XInputPads::XInputPads(Notify notify) : notify_(std::move(notify)) {
             reinterpret_cast<void (*)()>(GetProcAddress(module_, "XInputGetState")));
     }
 }
+
+XInputPads::XInputPads(Notify notify, GetStateFunction getState) : notify_(std::move(notify)), getState_(getState) {}
 
 XInputPads::~XInputPads() {
     if (module_ != nullptr) FreeLibrary(module_);

@@ -20,7 +20,11 @@ namespace zav::padmap::win32 {
 
 class XInputPads {
 public:
+    using GetStateFunction = DWORD(WINAPI*)(DWORD slot, XINPUT_STATE* state);
+
     explicit XInputPads(Notify notify);
+    // Reads through getState in place of XInput's (tests).
+    XInputPads(Notify notify, GetStateFunction getState);
     ~XInputPads();
     XInputPads(const XInputPads&) = delete;
     XInputPads& operator=(const XInputPads&) = delete;
@@ -34,8 +38,6 @@ public:
     void Poll(Clock::time_point now, std::int64_t timeUs, std::vector<InputEvent>& events);
 
 private:
-    using GetStateFunction = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
-
     struct Slot {
         bool chosen = false;
         bool connected = false;

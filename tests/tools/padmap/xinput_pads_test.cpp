@@ -1,0 +1,117 @@
+// XInput's four slots read through a stand-in for XInputGetState: what is
+// read when, controllers coming and going, and the slots a profile chooses.
+#include "win32/xinput_pads.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zav::padmap::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeSlot {
+    bool connected = false;
+    XINPUT_STATE state{};
+    int reads = 0;
+};
+
+std::array<FakeSlot, XUSER_MAX_COUNT> fakeSlots;
+
+DWORD WINAPI FakeGetState(DWORD slot, XINPUT_STATE* state) {
+    ++fakeSlots[slot].reads;
+    if (!fakeSlots[slot].connected) return ERROR_DEVICE_NOT_CONNECTED;
+    *state = fakeSlots[slot].state;
+    return ERROR_SUCCESS;
+}
+
+void Set(std::size_t slot, DWORD packet, WORD buttons, SHORT thumbLX = 0) {
+    fakeSlots[slot].connected = true;
+    fakeSlots[slot].state.dwPacketNumber = packet;
+    fakeSlots[slot].state.Gamepad.wButtons = buttons;
+    fakeSlots[slot].state.Gamepad.sThumbLX = thumbLX;
+}
+
+class XInputPadsTest : public ::testing::Test {
+protected:
+    XInputPadsTest() { fakeSlots = {}; }
+
+    // "key PAD_SOUTH 1" and the like, of the events of a poll at start + at.
+    std::vector<std::string> Poll(Clock::duration at) {
+        std::vector<InputEvent> events;
+        pads.Poll(start + at, 0, events);
+        return Lines(events);
+    }
+
+    static std::vector<std::string> Lines(const std::vector<InputEvent>& events) {
+        std::vector<std::string> lines;
+        for (const InputEvent& event : events) {
+            lines.push_back(std::string(InputTypeName(event.type)) + " " + InputName(event.type, event.code) + " " +
+                            std::to_string(event.value));
+        }
+        return lines;
+    }
+
+    std::vector<std::string> Choose(const DeviceChoice& choice) {
+        std::vector<InputEvent> events;
+        pads.Choose(choice, 0, events);
+        return Lines(events);
+    }
+
+    std::vector<std::string> messages;
+    XInputPads pads{[this](const std::string& text) { messages.push_back(text); }, FakeGetState};
+    Clock::time_point start = Clock::now();
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(XInputPadsTest, AControllerComesChangesAndGoes) {
+    EXPECT_EQ(Choose(DeviceChoice{}), Texts{});
+    EXPECT_EQ(Poll(0ms), Texts{});
+    // An empty slot is read again a second later, not at every period.
+    Set(1, 1, XINPUT_GAMEPAD_A);
+    EXPECT_EQ(Poll(4ms), Texts{});
+    EXPECT_EQ(Poll(999ms), Texts{});
+    EXPECT_EQ(fakeSlots[1].reads, 1);
+    EXPECT_EQ(Poll(1000ms), (Texts{"key PAD_SOUTH 1"}));
+    EXPECT_EQ(messages, (Texts{"taking XInput controller 2 (controller)"}));
+
+    // A slot with a controller is read at every poll; an unchanged packet
+    // number is no change.
+    EXPECT_EQ(Poll(1004ms), Texts{});
+    EXPECT_EQ(fakeSlots[1].reads, 3);
+    Set(1, 2, XINPUT_GAMEPAD_A, 32767);
+    EXPECT_EQ(Poll(1008ms), (Texts{"abs PAD_X 32767"}));
+
+    // Gone: what it held is let go.
+    fakeSlots[1].connected = false;
+    EXPECT_EQ(Poll(1012ms), (Texts{"key PAD_SOUTH 0", "abs PAD_X 0"}));
+    EXPECT_EQ(messages.back(), "lost XInput controller 2");
+    EXPECT_EQ(Poll(1016ms), Texts{});
+    EXPECT_EQ(fakeSlots[0].reads, 2);  // at 0 and at 1000 ms
+}
+
+TEST_F(XInputPadsTest, OnlyTheSlotsAProfileChooses) {
+    DeviceChoice third;
+    third.controllers = false;
+    third.names = {"XInput controller 3"};
+    Choose(third);
+    Set(0, 1, XINPUT_GAMEPAD_B);
+    Set(2, 1, XINPUT_GAMEPAD_B);
+    EXPECT_EQ(Poll(0ms), (Texts{"key PAD_EAST 1"}));
+    EXPECT_EQ(fakeSlots[0].reads, 0);
+    EXPECT_EQ(fakeSlots[3].reads, 0);
+
+    // No longer chosen: let go at once.
+    DeviceChoice none;
+    none.controllers = false;
+    EXPECT_EQ(Choose(none), (Texts{"key PAD_EAST 0"}));
+    EXPECT_EQ(Poll(4ms), Texts{});
+    EXPECT_EQ(fakeSlots[2].reads, 1);
+}
+
+}  // namespace
+}  // namespace zav::padmap::win32
