@@ -1,7 +1,7 @@
 // Holding keyboards and mice for padmap on Windows, which has no EVIOCGRAB:
 // low-level hooks keep keys, mouse buttons and the wheel from the desktop and
-// hand them to padmap instead (a key a hook swallows never reaches Raw Input
-// either), and the cursor is held where it was. Mouse movement keeps coming
+// hand them to padmap instead (what a hook keeps back, Windows does not pass
+// to Raw Input either), and the cursor is held where it was. Mouse movement keeps coming
 // through Raw Input: it is never swallowed, only the cursor is held.
 //
 // Nothing here can outlive padmap or a padmap that hangs: hooks die with
@@ -24,7 +24,8 @@
 
 namespace zav::padmap::win32 {
 
-// Longer than any send away from the wait; a loop away longer is taken as hung.
+// Longer than a send with its echo time-out; a loop away longer (hung, or
+// connecting to an adapter that does not answer) passes input on meanwhile.
 constexpr std::chrono::milliseconds kLoopAwayLimit{500};
 
 // What a hook took, in the order taken.
