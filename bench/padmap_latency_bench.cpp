@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "adapter_server.h"
@@ -173,7 +174,8 @@ std::optional<double> MedianRoundTripUs() {
     return Percentile(times, 0.5);
 }
 
-// A button on A, the mouse on the right stick as it comes.
+// A button on A; the mouse on the right stick as the defaults have it: no
+// smoothing, so a period without movement is centre.
 zav::padmap::Profile LatencyProfile() {
     zav::padmap::Profile profile;
     profile.name = "latency";
