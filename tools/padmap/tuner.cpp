@@ -156,4 +156,14 @@ TuneReply Tuner::Apply(const InputEvent& event, MouseStick& mouse) {
     return {true, PlotResponse(mouse, compute_) + SettingLine(mouse, selected_)};
 }
 
+std::string TuningSummary(const std::vector<Profile>& loaded, const std::vector<Profile>& tuned) {
+    std::string summary;
+    for (std::size_t i = 0; i < tuned.size() && i < loaded.size(); ++i) {
+        if (!tuned[i].mouse || tuned[i].mouse == loaded[i].mouse) continue;
+        summary.append("tuned profile ").append(tuned[i].name).append(": the lines to keep in ");
+        summary.append(tuned[i].path).append("\n").append(MouseStickLines(*tuned[i].mouse));
+    }
+    return WithoutLastNewline(summary);
+}
+
 }  // namespace zav::padmap

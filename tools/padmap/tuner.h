@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "input_event.h"
 #include "profile.h"
@@ -54,5 +55,10 @@ private:
     bool active_ = false;
     TuneSetting selected_ = TuneSetting::Sensitivity;
 };
+
+// For each profile whose mouse stick tuning changed, its name, file and the
+// lines to keep; empty when nothing changed. tuned holds the profiles as
+// loaded, in the same order, with tuning's changes.
+std::string TuningSummary(const std::vector<Profile>& loaded, const std::vector<Profile>& tuned);
 
 }  // namespace zav::padmap

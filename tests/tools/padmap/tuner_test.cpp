@@ -311,5 +311,29 @@ TEST(ProfileLines, AsTheyAppearInAProfile) {
     EXPECT_EQ(FormatSettingNumber(kShortestMisreads), "7.03853069e-26");
 }
 
+TEST(TuningSummary, NamesTheChangedProfilesOnly) {
+    std::vector<Profile> loaded(3);
+    loaded[0].name = "desk";
+    loaded[0].mouse = Mouse(2.0f);
+    loaded[1].name = "keys";
+    loaded[2].name = "sniper";
+    loaded[2].path = "/p/sniper.toml";
+    loaded[2].mouse = Mouse(0.5f);
+    std::vector<Profile> tuned = loaded;
+    EXPECT_EQ(TuningSummary(loaded, tuned), "");
+    tuned[2].mouse->exponent = 1.5f;
+    tuned[2].mouse->stick = Stick::Left;
+    EXPECT_EQ(TuningSummary(loaded, tuned), "tuned profile sniper: the lines to keep in /p/sniper.toml\n"
+                                            "[left_stick.mouse]\n"
+                                            "dead_zone = 0.0\n"
+                                            "y_scale = 1.0\n"
+                                            "offset = 0.0\n"
+                                            "offset_type = \"radial\"\n"
+                                            "exponent = 1.5\n"
+                                            "sensitivity = 0.5\n"
+                                            "smoothness = 0.0\n"
+                                            "invert_y = false");
+}
+
 }  // namespace
 }  // namespace zav::padmap
