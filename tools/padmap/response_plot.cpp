@@ -13,8 +13,11 @@ constexpr int kRows = 10;
 constexpr int kMargin = 6;  // " 127 |"
 // The speed scale grows until the stick reaches full deflection, up to this.
 constexpr int kTopSpeed = 1000;
-// Smoothing creeps toward its target; this bounds the wait for it to stop.
-constexpr int kSettlePeriods = 100000;
+// Smoothing creeps toward its target ever more slowly. An output that holds
+// this long (4 s at the default period) has settled as far as aiming can
+// tell: the rest of the creep, toward a target just past halfway between two
+// outputs, takes minutes.
+constexpr int kSettledPeriods = 1000;
 constexpr int kScaleSteps[] = {10, 20, 25, 40, 50, 80, 100, 200, 250, 400, 500, 800, kTopSpeed};
 
 // One stick held at a speed, period after period, through the mapper exactly
@@ -81,8 +84,12 @@ std::vector<ResponsePoint> ResponseCurve(const MouseStick& mouse, StickFunction 
         HeldSpeed held(mouse, compute);
         bool moving = held.Period(point.speed);
         point.first = held.Output();
-        for (int period = 1; moving && period < kSettlePeriods; ++period) moving = held.Period(point.speed);
-        point.steady = held.Output();
+        point.steady = point.first;
+        for (int still = 0; moving && still < kSettledPeriods; ++still) {
+            moving = held.Period(point.speed);
+            if (held.Output() != point.steady) still = 0;
+            point.steady = held.Output();
+        }
         curve.push_back(point);
     }
     return curve;
