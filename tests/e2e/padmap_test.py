@@ -222,6 +222,35 @@ class Padmap(unittest.TestCase):
         result = self.padmap("--check", self.write("tuned.toml", lines))
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_tuning_only_while_the_devices_are_taken(self):
+        self.start_adapter()
+        result = self.replay(TUNE, "100000 key F9 1\n"
+                                   "110000 key UP 1\n"      # sensitivity 1.1
+                                   "200000 key F12 1\n"     # let go: tuning ends with the lines
+                                   "250000 key F9 1\n"      # refused while let go
+                                   "260000 key UP 1\n"      # the desktop's
+                                   "300000 key F12 1\n"
+                                   "350000 rel X 10\n"
+                                   "450000 end\n")
+        self.assertEqual([decode(line) for line in runs(self.frames())], [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 11, 0]),
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        out = result.stdout
+        self.assertEqual(out.count("profile lines to keep:\n"), 1, out)
+        self.assertIn("sensitivity = 1.1\nsmoothness", out)
+        self.assertIn("tuning needs the devices: press the grab key to take them first\n", out)
+        # Stepped, the lines, the summary at exit; the UP while let go changed nothing.
+        self.assertEqual(out.count("sensitivity = 1.1\n"), 3, out)
+        self.assertNotIn("sensitivity = 1.2", out)
+
+    def test_tuning_without_a_mouse_stick(self):
+        self.start_adapter()
+        result = self.replay("[buttons]\nUP = 3\n", "100000 key F9 1\n110000 key UP 1\n200000 end\n")
+        self.assertIn("nothing to tune: profile profile has no mouse stick\n", result.stdout)
+        self.assertIn(((0xFF, 0xFD), [0, 0, 0, 0]), [decode(line) for line in self.frames()])
+
     def test_period_sets_the_frame_rate(self):
         self.start_adapter()
         self.replay(DESK, "1000000 end\n", "--period", "20")

@@ -67,6 +67,7 @@ int RunSendLoop(const LoopSetup& setup) {
                 quit = true;
                 break;
             case ControlAction::ToggleGrab:
+                if (active) leaveTuning();  // let go, the keys belong to the desktop again
                 active = !active;
                 mapper.Reset();
                 setup.source.SetGrab(active);
@@ -76,6 +77,8 @@ int RunSendLoop(const LoopSetup& setup) {
             case ControlAction::ToggleTune:
                 if (tuner.Active()) {
                     leaveTuning();
+                } else if (!active) {
+                    setup.console.Message("tuning needs the devices: press the grab key to take them first");
                 } else if (profiles[current].mouse) {
                     setup.console.Message(tuner.Enter(*profiles[current].mouse, profiles[current].controls.tune));
                 } else {
