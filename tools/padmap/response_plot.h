@@ -18,7 +18,7 @@ using StickFunction = std::int32_t (*)(StickComputeArgs);
 struct ResponsePoint {
     int speed = 0;
     int first = 0;   // the first period's output, the stick at rest before
-    int steady = 0;  // where it settles while the speed is held
+    int steady = 0;  // where it settles while the speed is held (no change for 1000 periods)
 };
 
 // Points at speeds 0..the top of the plot's scale, one per column.

@@ -36,7 +36,9 @@ SettingRange RangeOf(TuneSetting setting) {
     return {0, 0, 0};
 }
 
-float* ValueOf(MouseStick& mouse, TuneSetting setting) {
+// The numeric setting's field, const or not as the mouse stick is.
+template <typename Mouse>
+auto* ValueOf(Mouse& mouse, TuneSetting setting) {
     switch (setting) {
     case TuneSetting::Sensitivity: return &mouse.sensitivity;
     case TuneSetting::Exponent: return &mouse.exponent;
@@ -46,7 +48,7 @@ float* ValueOf(MouseStick& mouse, TuneSetting setting) {
     case TuneSetting::YScale: return &mouse.yScale;
     case TuneSetting::OffsetType: break;
     }
-    return nullptr;
+    return static_cast<decltype(&mouse.sensitivity)>(nullptr);
 }
 
 // The step from n (hundredths) to the next value up.
@@ -79,8 +81,7 @@ std::string SettingLine(const MouseStick& mouse, TuneSetting setting) {
     if (setting == TuneSetting::OffsetType) {
         return line + (mouse.offsetType == DEADZONE_PER_AXIS ? "\"per_axis\"" : "\"radial\"");
     }
-    MouseStick copy = mouse;
-    return line + FormatSettingNumber(*ValueOf(copy, setting));
+    return line + FormatSettingNumber(*ValueOf(mouse, setting));
 }
 
 std::string WithoutLastNewline(std::string text) {

@@ -259,7 +259,7 @@ const float kShortestMisreads = std::bit_cast<float>(0x15ae43fdu);
 // back through the loader: bit for bit the same.
 std::vector<MouseStick> MiceToPrint() {
     std::vector<MouseStick> mice;
-    for (int setting = 0; setting < 6; ++setting) {
+    for (int setting = 0; setting < static_cast<int>(TuneSetting::OffsetType); ++setting) {  // the numbers
         MouseStick mouse = Mouse(0.0f, 0.05f, -1.0f, -1.0f, -1.0f, 0.0f);
         for (int i = 0; i < 600; ++i) {
             StepSetting(mouse, static_cast<TuneSetting>(setting), 1);
