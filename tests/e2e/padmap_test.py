@@ -4,6 +4,7 @@ checked in its --frames-out file.
 
 Usage: padmap_test.py BINDIR_OF_PADMAP BINDIR_OF_VIRTUAL_ADAPTER [unittest args]"""
 
+import itertools
 import os
 import pty
 import shutil
@@ -39,6 +40,11 @@ def runs(frames):
     return folded
 
 
+def run_lengths(frames):
+    """Decoded frames with repeats folded, each with how many frames it lasted."""
+    return [(frame, len(list(group))) for frame, group in itertools.groupby(decode(line) for line in frames)]
+
+
 def wait_for(condition, what, timeout=TIMEOUT_S):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -56,6 +62,21 @@ SPACE = 14
 W = [0, 127]
 D = [127, 0]
 [right_stick.mouse]
+"""
+
+SECOND = """
+name = "second"
+[buttons]
+SPACE = 0
+[left_stick.keys]
+W = [0, -127]
+"""
+
+WHEEL = """
+wheel_pulse_ms = 100
+[buttons]
+WHEEL_UP = 3
+WHEEL_DOWN = 4
 """
 
 SMOOTH = """
@@ -118,10 +139,10 @@ class Padmap(unittest.TestCase):
         except FileNotFoundError:
             return []
 
-    def replay(self, profile_text, recording, *options):
+    def replay(self, profile_text, recording, *options, more_profiles=()):
         profile = self.write("profile.toml", profile_text)
         replay = self.write("replay.txt", recording)
-        result = self.padmap("--replay", replay, *options, profile)
+        result = self.padmap("--replay", replay, *options, profile, *more_profiles)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("adapter connected", result.stdout)
         self.assertIn(" 0 failed", result.stdout)
@@ -259,15 +280,109 @@ class Padmap(unittest.TestCase):
         self.assertLessEqual(len(self.frames()), 53)
 
     def test_quit_key_ends_it(self):
+        # The recordings have no end: only the quit key stops padmap before the time-out.
+        for name, recording in (("held W", "100000 key W 1\n200000 key F10 1\n"),
+                                ("let go", "100000 key W 1\n200000 key F12 1\n300000 key F10 1\n")):
+            with self.subTest(name):
+                self.start_adapter()
+                result = self.replay(DESK, recording)
+                self.assertIn("frames confirmed", result.stdout)
+                self.assertEqual(runs([decode(line) for line in self.frames()]),
+                                 [((0xFF, 0xFF), [0, 0, 0, 0]), ((0xFF, 0xFF), [0, 127, 0, 0]),
+                                  ((0xFF, 0xFF), [0, 0, 0, 0])])
+                # Left with everything released.
+                self.assertEqual(self.frames()[-1], NEUTRAL)
+                self.tearDown()
+                self.setUp()
+
+    def test_grab_key_lets_go_and_takes_again(self):
         self.start_adapter()
-        result = self.replay(DESK, "100000 key W 1\n200000 key F10 1\n9000000 end\n")
-        self.assertIn("frames confirmed", result.stdout)
-        # Left with everything released.
-        self.assertEqual(self.frames()[-1], NEUTRAL)
+        result = self.replay(DESK, "100000 key W 1\n"
+                                   "200000 key F12 1\n"        # let go
+                                   "210000 key F12 0\n"
+                                   "250000 key D 1\n"          # bound inputs change nothing now
+                                   "260000 rel X 50\n"
+                                   "270000 key MOUSE_LEFT 1\n"
+                                   "300000 key D 0\n"
+                                   "300000 key MOUSE_LEFT 0\n"
+                                   "400000 key F12 1\n"        # taken again
+                                   "410000 key F12 0\n"
+                                   "450000 key W 0\n"          # W was forgotten with the letting go
+                                   "500000 key D 1\n"          # mapping again
+                                   "600000 key D 0\n"
+                                   "700000 end\n")
+        lengths = run_lengths(self.frames())
+        self.assertEqual([frame for frame, _ in lengths], [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 127, 0, 0]),        # W
+            ((0xFF, 0xFF), [0, 0, 0, 0]),          # let go: all released, whatever is pressed
+            ((0xFF, 0xFF), [127, 0, 0, 0]),        # taken again: D
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        # While let go the console still gets frames, every period.
+        self.assertGreater(lengths[2][1], 20)
+        self.assertLess(result.stdout.index("devices let go"), result.stdout.index("devices taken"))
+
+    def test_next_profile_key_switches_bindings(self):
+        self.start_adapter()
+        second = self.write("second.toml", SECOND)
+        result = self.replay(DESK, "100000 key SPACE 1\n"
+                                   "150000 key W 1\n"
+                                   "200000 key F11 1\n"        # to the second profile
+                                   "210000 key F11 0\n"
+                                   "250000 key SPACE 0\n"      # forgotten with the switch: nothing
+                                   "250000 key W 0\n"
+                                   "300000 key SPACE 1\n"
+                                   "350000 key W 1\n"
+                                   "400000 key SPACE 0\n"
+                                   "420000 key W 0\n"
+                                   "500000 key F11 1\n"        # and back to the first
+                                   "510000 key F11 0\n"
+                                   "550000 key SPACE 1\n"
+                                   "600000 key SPACE 0\n"
+                                   "700000 end\n", more_profiles=[second])
+        self.assertEqual(runs([decode(line) for line in self.frames()]), [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xF7, 0xFF), [0, 0, 0, 0]),          # SPACE: digital[14]
+            ((0xF7, 0xFF), [0, 127, 0, 0]),        # W: up
+            ((0xFF, 0xFF), [0, 0, 0, 0]),          # switched: held inputs released
+            ((0xFF, 0xFE), [0, 0, 0, 0]),          # the second's SPACE: digital[0]
+            ((0xFF, 0xFE), [0, -127, 0, 0]),       # its W: down
+            ((0xFF, 0xFF), [0, -127, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xF7, 0xFF), [0, 0, 0, 0]),          # the first's SPACE again
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        profile = self.dir + "/profile.toml"
+        self.assertEqual([line for line in result.stdout.splitlines() if line.startswith("profile ")],
+                         ["profile profile (%s)" % profile, "profile second (%s)" % second,
+                          "profile profile (%s)" % profile])
+
+    def test_wheel_notches_pulse(self):
+        self.start_adapter()
+        self.replay(WHEEL, "100000 rel WHEEL 1\n"
+                           "400000 rel WHEEL -1\n"
+                           "400000 rel WHEEL_HI_RES -120\n"    # the same notch again, finer: ignored
+                           "410000 rel WHEEL -1\n"             # soon after: a press of its own
+                           "1000000 end\n", "--period", "10")
+        lengths = run_lengths(self.frames())
+        self.assertEqual([frame for frame, _ in lengths], [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFD), [0, 0, 0, 0]),          # up: digital[3]
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xF7), [0, 0, 0, 0]),          # down: digital[4]
+            ((0xFF, 0xFF), [0, 0, 0, 0]),          # a pause
+            ((0xFF, 0xF7), [0, 0, 0, 0]),          # and the second notch down
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        # Each press and the pause between the two lasts 100 ms: about ten frames.
+        for press in (1, 3, 4, 5):
+            self.assertGreater(lengths[press][1], 3, lengths)
 
     def test_record_writes_what_it_plays(self):
         self.start_adapter()
-        recording = "100000 key W 1\n150000 rel X -3\n160000 abs PAD_RZ 32767\n200000 key W 0\n"
+        recording = ("100000 key W 1\n150000 rel X -3\n155000 rel WHEEL -1\n155000 rel WHEEL_HI_RES -120\n"
+                     "160000 abs PAD_RZ 32767\n200000 key W 0\n")
         record = os.path.join(self.dir, "record.txt")
         self.replay(DESK, recording + "300000 end\n", "--record", record)
         with open(record) as f:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input_event.h"
 #include "zavcore.h"
 
 namespace zav::padmap {
@@ -25,6 +26,19 @@ struct ButtonBinding {
     std::uint16_t code = 0;
     int digital = 0;
 };
+
+// A wheel direction pressing digital[digital] for a pulse per notch.
+struct WheelBinding {
+    WheelDirection direction = WheelDirection::Up;
+    int digital = 0;
+};
+
+// How long a notch presses its input, and then pauses: a game polling at
+// 30 Hz looks every 33 ms, and the way to the console adds some
+// milliseconds of its own.
+constexpr int kDefaultWheelPulseMs = 50;
+constexpr int kMinWheelPulseMs = 10;
+constexpr int kMaxWheelPulseMs = 1000;
 
 // A key pushing a stick while held; held keys add up (W and S cancel out).
 struct KeyPush {
@@ -87,6 +101,8 @@ struct Profile {
     std::string name;
     std::string path;
     std::vector<ButtonBinding> buttons;
+    std::vector<WheelBinding> wheel;
+    int wheelPulseMs = kDefaultWheelPulseMs;
     std::vector<KeyPush> keyPushes;
     std::optional<MouseStick> mouse;
     std::vector<AxisBinding> axes;

@@ -43,8 +43,10 @@ public:
                 ok = ReadDevices(key, node, profile.devices);
             } else if (name == "controls") {
                 ok = ReadControls(key, node, profile.controls);
+            } else if (name == "wheel_pulse_ms") {
+                ok = ReadInt(key, node, kMinWheelPulseMs, kMaxWheelPulseMs, profile.wheelPulseMs);
             } else if (name == "buttons") {
-                ok = ReadButtons(key, node, profile.buttons);
+                ok = ReadButtons(key, node, profile);
             } else if (name == "left_stick") {
                 ok = ReadStick(key, node, Stick::Left, profile);
             } else if (name == "right_stick") {
@@ -118,6 +120,9 @@ private:
 
     bool NameToCode(const toml::source_region& where, InputType type, std::string_view name, std::uint16_t& out) {
         const std::optional<std::uint16_t> code = InputCode(type, name);
+        if (!code && WheelDirectionFromName(name)) {
+            return Fail(where, Quote(name) + " is a wheel notch, which can only press a button: bind it in [buttons]");
+        }
         if (!code) {
             const char* kind = type == InputType::Key ? "key or button" : "controller axis";
             return Fail(where, Quote(name) + " is not a " + kind + " name");
@@ -182,14 +187,21 @@ private:
         return true;
     }
 
-    bool ReadButtons(const toml::key& key, const toml::node& node, std::vector<ButtonBinding>& buttons) {
+    // Keys and buttons held, and wheel notches pulsed.
+    bool ReadButtons(const toml::key& key, const toml::node& node, Profile& profile) {
         const toml::table* table = Table(key, node);
         if (table == nullptr) return false;
         for (auto&& [name, value] : *table) {
+            if (const std::optional<WheelDirection> direction = WheelDirectionFromName(name.str())) {
+                WheelBinding binding{*direction};
+                if (!ReadInt(name, value, 0, kDigitalCount - 1, binding.digital)) return false;
+                profile.wheel.push_back(binding);
+                continue;
+            }
             ButtonBinding binding;
             if (!NameToCode(name.source(), InputType::Key, name.str(), binding.code)) return false;
             if (!ReadInt(name, value, 0, kDigitalCount - 1, binding.digital)) return false;
-            buttons.push_back(binding);
+            profile.buttons.push_back(binding);
         }
         return true;
     }

@@ -105,6 +105,7 @@ int RunSendLoop(const LoopSetup& setup) {
         if (quit || !more) break;
         now = Clock::now();
         if (now < nextFrame) continue;
+        if (active) mapper.Advance(Since(setup.start, now));
         StickComputeArgs args{};
         if (active && mapper.TakeMouseArgs(args)) ZAVComputeStickValues(args);
         send(now);
