@@ -4,6 +4,7 @@ checked in its --frames-out file.
 
 Usage: padmap_test.py BINDIR_OF_PADMAP BINDIR_OF_VIRTUAL_ADAPTER [unittest args]"""
 
+import itertools
 import os
 import pty
 import shutil
@@ -39,6 +40,11 @@ def runs(frames):
     return folded
 
 
+def run_lengths(frames):
+    """Decoded frames with repeats folded, each with how many frames it lasted."""
+    return [(frame, len(list(group))) for frame, group in itertools.groupby(decode(line) for line in frames)]
+
+
 def wait_for(condition, what, timeout=TIMEOUT_S):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -58,11 +64,35 @@ D = [127, 0]
 [right_stick.mouse]
 """
 
+SECOND = """
+name = "second"
+[buttons]
+SPACE = 0
+[left_stick.keys]
+W = [0, -127]
+"""
+
+WHEEL = """
+wheel_pulse_ms = 100
+[buttons]
+WHEEL_UP = 3
+WHEEL_DOWN = 4
+"""
+
 SMOOTH = """
 [right_stick.mouse]
 offset = 10
 offset_type = "%s"
 smoothness = 2
+"""
+
+
+TUNE = """
+[buttons]
+UP = 3
+[left_stick.keys]
+W = [0, 127]
+[right_stick.mouse]
 """
 
 
@@ -109,10 +139,10 @@ class Padmap(unittest.TestCase):
         except FileNotFoundError:
             return []
 
-    def replay(self, profile_text, recording, *options):
+    def replay(self, profile_text, recording, *options, more_profiles=()):
         profile = self.write("profile.toml", profile_text)
         replay = self.write("replay.txt", recording)
-        result = self.padmap("--replay", replay, *options, profile)
+        result = self.padmap("--replay", replay, *options, profile, *more_profiles)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("adapter connected", result.stdout)
         self.assertIn(" 0 failed", result.stdout)
@@ -170,6 +200,78 @@ class Padmap(unittest.TestCase):
                 self.tearDown()
                 self.setUp()
 
+    def test_tuning_changes_the_stick_live_and_prints_the_lines_to_keep(self):
+        self.start_adapter()
+        result = self.replay(TUNE, "100000 rel X 10\n"
+                                   "200000 key F9 1\n"
+                                   "200000 key F9 0\n"
+                                   "250000 key UP 1\n"      # sensitivity 1.0 to 1.1, taken by the tuner
+                                   "250000 key UP 0\n"
+                                   "260000 key UP 1\n"      # to 1.2
+                                   "260000 key UP 0\n"
+                                   "300000 key W 1\n"       # other keys still play
+                                   "300000 rel X 10\n"
+                                   "350000 key W 0\n"
+                                   "400000 key F9 1\n"
+                                   "400000 key F9 0\n"
+                                   "450000 key UP 1\n"      # a button again
+                                   "500000 key UP 0\n"
+                                   "600000 end\n")
+        decoded = [decode(line) for line in runs(self.frames())]
+        self.assertEqual(decoded, [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 10, 0]),
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 127, 0, 0]),
+            ((0xFF, 0xFF), [0, 127, 12, 0]),       # the same movement, 1.2 times the deflection
+            ((0xFF, 0xFF), [0, 127, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFD), [0, 0, 0, 0]),          # UP: digital[3], once tuning is over
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        out = result.stdout
+        self.assertIn("tuning: 1 sensitivity, 2 exponent, 3 dead_zone, 4 offset, 5 smoothness, 6 y_scale, "
+                      "7 offset_type, UP/DOWN change it, F9 ends tuning\n", out)
+        self.assertIn("right stick x against sideways mouse speed", out)
+        self.assertIn("sensitivity = 1.1\n", out)
+        lines = ("[right_stick.mouse]\ndead_zone = 0.0\ny_scale = 1.0\noffset = 0.0\noffset_type = \"radial\"\n"
+                 "exponent = 1.0\nsensitivity = 1.2\nsmoothness = 0.0\ninvert_y = false\n")
+        self.assertIn("profile lines to keep:\n" + lines, out)
+        self.assertIn("tuned profile profile: the lines to keep in " + os.path.join(self.dir, "profile.toml") + "\n" +
+                      lines, out)
+        # The lines make a profile as they stand.
+        result = self.padmap("--check", self.write("tuned.toml", lines))
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_tuning_only_while_the_devices_are_taken(self):
+        self.start_adapter()
+        result = self.replay(TUNE, "100000 key F9 1\n"
+                                   "110000 key UP 1\n"      # sensitivity 1.1
+                                   "200000 key F12 1\n"     # let go: tuning ends with the lines
+                                   "250000 key F9 1\n"      # refused while let go
+                                   "260000 key UP 1\n"      # the desktop's
+                                   "300000 key F12 1\n"
+                                   "350000 rel X 10\n"
+                                   "450000 end\n")
+        self.assertEqual([decode(line) for line in runs(self.frames())], [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 11, 0]),
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        out = result.stdout
+        self.assertEqual(out.count("profile lines to keep:\n"), 1, out)
+        self.assertIn("sensitivity = 1.1\nsmoothness", out)
+        self.assertIn("tuning needs the devices: press the grab key to take them first\n", out)
+        # Stepped, the lines, the summary at exit; the UP while let go changed nothing.
+        self.assertEqual(out.count("sensitivity = 1.1\n"), 3, out)
+        self.assertNotIn("sensitivity = 1.2", out)
+
+    def test_tuning_without_a_mouse_stick(self):
+        self.start_adapter()
+        result = self.replay("[buttons]\nUP = 3\n", "100000 key F9 1\n110000 key UP 1\n200000 end\n")
+        self.assertIn("nothing to tune: profile profile has no mouse stick\n", result.stdout)
+        self.assertIn(((0xFF, 0xFD), [0, 0, 0, 0]), [decode(line) for line in self.frames()])
+
     def test_period_sets_the_frame_rate(self):
         self.start_adapter()
         self.replay(DESK, "1000000 end\n", "--period", "20")
@@ -178,15 +280,109 @@ class Padmap(unittest.TestCase):
         self.assertLessEqual(len(self.frames()), 53)
 
     def test_quit_key_ends_it(self):
+        # The recordings have no end: only the quit key stops padmap before the time-out.
+        for name, recording in (("held W", "100000 key W 1\n200000 key F10 1\n"),
+                                ("let go", "100000 key W 1\n200000 key F12 1\n300000 key F10 1\n")):
+            with self.subTest(name):
+                self.start_adapter()
+                result = self.replay(DESK, recording)
+                self.assertIn("frames confirmed", result.stdout)
+                self.assertEqual(runs([decode(line) for line in self.frames()]),
+                                 [((0xFF, 0xFF), [0, 0, 0, 0]), ((0xFF, 0xFF), [0, 127, 0, 0]),
+                                  ((0xFF, 0xFF), [0, 0, 0, 0])])
+                # Left with everything released.
+                self.assertEqual(self.frames()[-1], NEUTRAL)
+                self.tearDown()
+                self.setUp()
+
+    def test_grab_key_lets_go_and_takes_again(self):
         self.start_adapter()
-        result = self.replay(DESK, "100000 key W 1\n200000 key F10 1\n9000000 end\n")
-        self.assertIn("frames confirmed", result.stdout)
-        # Left with everything released.
-        self.assertEqual(self.frames()[-1], NEUTRAL)
+        result = self.replay(DESK, "100000 key W 1\n"
+                                   "200000 key F12 1\n"        # let go
+                                   "210000 key F12 0\n"
+                                   "250000 key D 1\n"          # bound inputs change nothing now
+                                   "260000 rel X 50\n"
+                                   "270000 key MOUSE_LEFT 1\n"
+                                   "300000 key D 0\n"
+                                   "300000 key MOUSE_LEFT 0\n"
+                                   "400000 key F12 1\n"        # taken again
+                                   "410000 key F12 0\n"
+                                   "450000 key W 0\n"          # W was forgotten with the letting go
+                                   "500000 key D 1\n"          # mapping again
+                                   "600000 key D 0\n"
+                                   "700000 end\n")
+        lengths = run_lengths(self.frames())
+        self.assertEqual([frame for frame, _ in lengths], [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 127, 0, 0]),        # W
+            ((0xFF, 0xFF), [0, 0, 0, 0]),          # let go: all released, whatever is pressed
+            ((0xFF, 0xFF), [127, 0, 0, 0]),        # taken again: D
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        # While let go the console still gets frames, every period.
+        self.assertGreater(lengths[2][1], 20)
+        self.assertLess(result.stdout.index("devices let go"), result.stdout.index("devices taken"))
+
+    def test_next_profile_key_switches_bindings(self):
+        self.start_adapter()
+        second = self.write("second.toml", SECOND)
+        result = self.replay(DESK, "100000 key SPACE 1\n"
+                                   "150000 key W 1\n"
+                                   "200000 key F11 1\n"        # to the second profile
+                                   "210000 key F11 0\n"
+                                   "250000 key SPACE 0\n"      # forgotten with the switch: nothing
+                                   "250000 key W 0\n"
+                                   "300000 key SPACE 1\n"
+                                   "350000 key W 1\n"
+                                   "400000 key SPACE 0\n"
+                                   "420000 key W 0\n"
+                                   "500000 key F11 1\n"        # and back to the first
+                                   "510000 key F11 0\n"
+                                   "550000 key SPACE 1\n"
+                                   "600000 key SPACE 0\n"
+                                   "700000 end\n", more_profiles=[second])
+        self.assertEqual(runs([decode(line) for line in self.frames()]), [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xF7, 0xFF), [0, 0, 0, 0]),          # SPACE: digital[14]
+            ((0xF7, 0xFF), [0, 127, 0, 0]),        # W: up
+            ((0xFF, 0xFF), [0, 0, 0, 0]),          # switched: held inputs released
+            ((0xFF, 0xFE), [0, 0, 0, 0]),          # the second's SPACE: digital[0]
+            ((0xFF, 0xFE), [0, -127, 0, 0]),       # its W: down
+            ((0xFF, 0xFF), [0, -127, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xF7, 0xFF), [0, 0, 0, 0]),          # the first's SPACE again
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        profile = self.dir + "/profile.toml"
+        self.assertEqual([line for line in result.stdout.splitlines() if line.startswith("profile ")],
+                         ["profile profile (%s)" % profile, "profile second (%s)" % second,
+                          "profile profile (%s)" % profile])
+
+    def test_wheel_notches_pulse(self):
+        self.start_adapter()
+        self.replay(WHEEL, "100000 rel WHEEL 1\n"
+                           "400000 rel WHEEL -1\n"
+                           "400000 rel WHEEL_HI_RES -120\n"    # the same notch again, finer: ignored
+                           "410000 rel WHEEL -1\n"             # soon after: a press of its own
+                           "1000000 end\n", "--period", "10")
+        lengths = run_lengths(self.frames())
+        self.assertEqual([frame for frame, _ in lengths], [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFD), [0, 0, 0, 0]),          # up: digital[3]
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xF7), [0, 0, 0, 0]),          # down: digital[4]
+            ((0xFF, 0xFF), [0, 0, 0, 0]),          # a pause
+            ((0xFF, 0xF7), [0, 0, 0, 0]),          # and the second notch down
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        # Each press and the pause between the two lasts 100 ms: about ten frames.
+        for press in (1, 3, 4, 5):
+            self.assertGreater(lengths[press][1], 3, lengths)
 
     def test_record_writes_what_it_plays(self):
         self.start_adapter()
-        recording = "100000 key W 1\n150000 rel X -3\n160000 abs PAD_RZ 32767\n200000 key W 0\n"
+        recording = ("100000 key W 1\n150000 rel X -3\n155000 rel WHEEL -1\n155000 rel WHEEL_HI_RES -120\n"
+                     "160000 abs PAD_RZ 32767\n200000 key W 0\n")
         record = os.path.join(self.dir, "record.txt")
         self.replay(DESK, recording + "300000 end\n", "--record", record)
         with open(record) as f:

@@ -28,6 +28,24 @@ wait_hidraw() {
     return 1
 }
 
+# Waits up to $2 seconds for process $1 to end by itself and returns its exit
+# status; stops it and fails when it is still running then, so that a program
+# waiting for something that never comes cannot hang the guest.
+wait_ended() {
+    local pid=$1 deadline=$((SECONDS + $2)) state
+    while [ $SECONDS -le $deadline ]; do
+        state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c1)
+        [ -z "$state" ] || [ "$state" = Z ] && break
+        sleep 0.1
+    done
+    if [ -n "$state" ] && [ "$state" != Z ]; then
+        kill -TERM "$pid"
+        wait "$pid"
+        return 1
+    fi
+    wait "$pid"
+}
+
 # padbridge's messages and the frames the adapter printed (--frames) after a
 # run with the tracking line 1000,0,0,10,-10, a tap of w and Escape.
 check_padbridge_frames() {

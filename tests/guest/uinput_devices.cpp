@@ -1,11 +1,14 @@
-// A keyboard and a mouse made with uinput, for padmap in the guest: waits
-// until another program holds both (EVIOCGRAB), presses and moves, quits it
-// with F10, and checks that both are let go afterwards.
+// Input devices made with uinput, for padmap in the guest: a keyboard and a
+// mouse, or a game controller. Waits until another program holds them all
+// (EVIOCGRAB), presses and moves, quits it with its quit key, and checks that
+// they are let go afterwards.
 #include <fcntl.h>
 #include <linux/uinput.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/unique_fd.h"
 
@@ -21,24 +25,44 @@ namespace {
 using zav::platform::UniqueFd;
 using namespace std::chrono_literals;
 
+// An input the device has; absolute axes with their range.
 struct Code {
     unsigned type;
     unsigned code;
+    int minimum = 0;
+    int maximum = 0;
 };
+
+unsigned long SetBitRequest(unsigned type) {
+    switch (type) {
+    case EV_REL: return UI_SET_RELBIT;
+    case EV_ABS: return UI_SET_ABSBIT;
+    default: return UI_SET_KEYBIT;
+    }
+}
 
 UniqueFd MakeDevice(const char* name, std::initializer_list<Code> codes) {
     UniqueFd fd(::open("/dev/uinput", O_WRONLY | O_CLOEXEC));
     if (!fd.Valid()) return fd;
     for (const Code& c : codes) {
         ioctl(fd.Get(), UI_SET_EVBIT, c.type);
-        ioctl(fd.Get(), c.type == EV_KEY ? UI_SET_KEYBIT : UI_SET_RELBIT, c.code);
+        ioctl(fd.Get(), SetBitRequest(c.type), c.code);
     }
     uinput_setup setup{};
     setup.id.bustype = BUS_USB;
     setup.id.vendor = 0x1234;
     setup.id.product = 0x5678;
     std::snprintf(setup.name, sizeof setup.name, "%s", name);
-    if (ioctl(fd.Get(), UI_DEV_SETUP, &setup) < 0 || ioctl(fd.Get(), UI_DEV_CREATE) < 0) return UniqueFd();
+    if (ioctl(fd.Get(), UI_DEV_SETUP, &setup) < 0) return UniqueFd();
+    for (const Code& c : codes) {
+        if (c.type != EV_ABS) continue;
+        uinput_abs_setup axis{};
+        axis.code = static_cast<__u16>(c.code);
+        axis.absinfo.minimum = c.minimum;
+        axis.absinfo.maximum = c.maximum;
+        if (ioctl(fd.Get(), UI_ABS_SETUP, &axis) < 0) return UniqueFd();
+    }
+    if (ioctl(fd.Get(), UI_DEV_CREATE) < 0) return UniqueFd();
     return fd;
 }
 
@@ -67,10 +91,12 @@ bool HeldByAnother(const std::string& node) {
     return errno == EBUSY;
 }
 
-bool WaitUntil(bool held, const std::string& keyboard, const std::string& mouse, std::chrono::seconds limit) {
+bool WaitUntil(bool held, const std::vector<std::string>& nodes, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (HeldByAnother(keyboard) == held && HeldByAnother(mouse) == held) return true;
+        if (std::all_of(nodes.begin(), nodes.end(), [&](const std::string& node) { return HeldByAnother(node) == held; })) {
+            return true;
+        }
         std::this_thread::sleep_for(200ms);
     }
     return false;
@@ -89,52 +115,99 @@ input_event Event(unsigned type, unsigned code, int value) {
     return input_event{{}, static_cast<__u16>(type), static_cast<__u16>(code), value};
 }
 
-}  // namespace
+void Say(const char* text) {
+    std::printf("uinput: %s\n", text);
+    std::fflush(stdout);
+}
 
-int main(int argc, char** argv) {
-    const bool pressQuit = argc == 1;
-    if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "--no-quit") != 0)) {
-        std::printf("Usage: zav-uinput-devices [--no-quit]\n\nMakes \"zav test keyboard\" and \"zav test mouse\", waits until a\n"
-                    "program holds both, presses W, moves the mouse (20, -30), swaps W for the\n"
-                    "left button, presses F10 (unless --no-quit: prints \"uinput: done\"), and\n"
-                    "checks that both are let go. Exit status 0 when they were held and let go.\n");
-        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+// The devices' nodes, once they are held.
+bool WaitUntilHeld(const std::vector<std::string>& nodes) {
+    for (const std::string& node : nodes) Say(node.empty() ? "a device without node" : node.c_str());
+    if (std::find(nodes.begin(), nodes.end(), "") != nodes.end()) return false;
+    if (!WaitUntil(true, nodes, std::chrono::seconds(60))) {
+        Say("nobody took the devices");
+        return false;
     }
+    Say("all held");
+    std::this_thread::sleep_for(500ms);
+    return true;
+}
+
+bool WaitUntilLetGo(const std::vector<std::string>& nodes) {
+    if (!WaitUntil(false, nodes, std::chrono::seconds(20))) {
+        Say("still held");
+        return false;
+    }
+    Say("all let go");
+    return true;
+}
+
+int KeyboardAndMouse(bool pressQuit) {
     const UniqueFd keyboard = MakeDevice("zav test keyboard", {{EV_KEY, KEY_W}, {EV_KEY, KEY_A}, {EV_KEY, KEY_Z},
                                                                {EV_KEY, KEY_SPACE}, {EV_KEY, KEY_F10}});
-    const UniqueFd mouse = MakeDevice("zav test mouse", {{EV_KEY, BTN_LEFT}, {EV_REL, REL_X}, {EV_REL, REL_Y}});
+    const UniqueFd mouse = MakeDevice("zav test mouse", {{EV_KEY, BTN_LEFT}, {EV_REL, REL_X}, {EV_REL, REL_Y},
+                                                         {EV_REL, REL_WHEEL}});
     if (!keyboard.Valid() || !mouse.Valid()) {
         std::perror("uinput");
         return 1;
     }
-    const std::string keyboardNode = EventNode(keyboard);
-    const std::string mouseNode = EventNode(mouse);
-    std::printf("uinput: keyboard %s, mouse %s\n", keyboardNode.c_str(), mouseNode.c_str());
-    std::fflush(stdout);
-    if (keyboardNode.empty() || mouseNode.empty()) return 1;
-    if (!WaitUntil(true, keyboardNode, mouseNode, std::chrono::seconds(60))) {
-        std::printf("uinput: nobody took the devices\n");
-        return 1;
-    }
-    std::printf("uinput: both held\n");
-    std::fflush(stdout);
-    std::this_thread::sleep_for(500ms);
+    const std::vector<std::string> nodes = {EventNode(keyboard), EventNode(mouse)};
+    if (!WaitUntilHeld(nodes)) return 1;
     Emit(keyboard, {Event(EV_KEY, KEY_W, 1)});
     Emit(mouse, {Event(EV_REL, REL_X, 20), Event(EV_REL, REL_Y, 30)});
     Emit(keyboard, {Event(EV_KEY, KEY_W, 0)});
     Emit(mouse, {Event(EV_KEY, BTN_LEFT, 1)});
     Emit(mouse, {Event(EV_KEY, BTN_LEFT, 0)});
+    Emit(mouse, {Event(EV_REL, REL_WHEEL, 1)});
     if (pressQuit) {
         Emit(keyboard, {Event(EV_KEY, KEY_F10, 1)});
         Emit(keyboard, {Event(EV_KEY, KEY_F10, 0)});
     } else {
-        std::printf("uinput: done\n");
-        std::fflush(stdout);
+        Say("done");
     }
-    if (!WaitUntil(false, keyboardNode, mouseNode, std::chrono::seconds(20))) {
-        std::printf("uinput: still held\n");
+    return WaitUntilLetGo(nodes) ? 0 : 1;
+}
+
+// Sticks with the range a USB pad reports, triggers of 0 to 255.
+int Controller() {
+    const UniqueFd pad = MakeDevice("zav test pad", {
+        {EV_KEY, BTN_SOUTH}, {EV_KEY, BTN_EAST}, {EV_KEY, BTN_NORTH}, {EV_KEY, BTN_WEST},
+        {EV_KEY, BTN_TL}, {EV_KEY, BTN_TR}, {EV_KEY, BTN_SELECT}, {EV_KEY, BTN_START}, {EV_KEY, BTN_MODE},
+        {EV_ABS, ABS_X, -32768, 32767}, {EV_ABS, ABS_Y, -32768, 32767},
+        {EV_ABS, ABS_RX, -32768, 32767}, {EV_ABS, ABS_RY, -32768, 32767},
+        {EV_ABS, ABS_Z, 0, 255}, {EV_ABS, ABS_RZ, 0, 255},
+    });
+    if (!pad.Valid()) {
+        std::perror("uinput");
         return 1;
     }
-    std::printf("uinput: both let go\n");
-    return 0;
+    const std::vector<std::string> nodes = {EventNode(pad)};
+    if (!WaitUntilHeld(nodes)) return 1;
+    Emit(pad, {Event(EV_ABS, ABS_X, 32767), Event(EV_ABS, ABS_Y, -32768), Event(EV_ABS, ABS_RX, -16384)});
+    Emit(pad, {Event(EV_KEY, BTN_SOUTH, 1)});
+    Emit(pad, {Event(EV_KEY, BTN_SOUTH, 0), Event(EV_ABS, ABS_Z, 100), Event(EV_ABS, ABS_RZ, 200)});
+    Emit(pad, {Event(EV_ABS, ABS_X, 0), Event(EV_ABS, ABS_Y, 0), Event(EV_ABS, ABS_RX, 0),
+               Event(EV_ABS, ABS_Z, 0), Event(EV_ABS, ABS_RZ, 0)});
+    Emit(pad, {Event(EV_KEY, BTN_MODE, 1)});
+    Emit(pad, {Event(EV_KEY, BTN_MODE, 0)});
+    return WaitUntilLetGo(nodes) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc == 2 ? argv[1] : "";
+    if (argc == 1 || mode == "--no-quit") return KeyboardAndMouse(argc == 1);
+    if (mode == "--pad") return Controller();
+    std::printf("Usage: zav-uinput-devices [--no-quit | --pad]\n\n"
+                "Makes \"zav test keyboard\" and \"zav test mouse\", waits until a program\n"
+                "holds both, presses W, moves the mouse (20, -30), swaps W for the left\n"
+                "button, turns the wheel a notch up, presses F10 (unless --no-quit: prints\n"
+                "\"uinput: done\"), and checks that both are let go.\n"
+                "--pad: makes \"zav test pad\" instead, waits until it is held, pushes X\n"
+                "full right, Y full up and RX half left, presses SOUTH, swaps it for the\n"
+                "triggers Z at 100 and RZ at 200 of 255, centres everything, presses MODE,\n"
+                "and checks that it is let go.\n"
+                "Exit status 0 when the devices were held and let go.\n");
+    return mode == "--help" || mode == "-h" ? 0 : 2;
 }

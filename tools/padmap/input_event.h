@@ -20,9 +20,17 @@ constexpr std::int32_t kAxisFull = 32767;
 constexpr std::int32_t kReleased = 0;
 constexpr std::int32_t kPressed = 1;
 
-// Relative codes.
+// Relative codes. The wheels count notches, positive up and right; their
+// high-resolution twins (11 and 12) report the same turns again and are
+// left alone.
 constexpr std::uint16_t kRelX = 0;
 constexpr std::uint16_t kRelY = 1;
+constexpr std::uint16_t kRelHWheel = 6;
+constexpr std::uint16_t kRelWheel = 8;
+
+// The ways a wheel turns, each bindable like a button.
+enum class WheelDirection : std::uint8_t { Up, Down, Left, Right };
+constexpr int kWheelDirectionCount = 4;
 
 struct InputEvent {
     std::int64_t timeUs = 0;  // since the source started

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <span>
+#include <utility>
 
 namespace zav::padmap {
 namespace {
@@ -40,7 +41,16 @@ constexpr NamedCode kKeys[] = {
     {"PAD_DPAD_RIGHT", 0x223},
 };
 
-constexpr NamedCode kRelatives[] = {{"X", 0}, {"Y", 1}, {"HWHEEL", 6}, {"WHEEL", 8}};
+constexpr NamedCode kRelatives[] = {
+    {"X", 0}, {"Y", 1}, {"HWHEEL", 6}, {"WHEEL", 8}, {"WHEEL_HI_RES", 11}, {"HWHEEL_HI_RES", 12},
+};
+
+constexpr std::pair<std::string_view, WheelDirection> kWheelDirections[] = {
+    {"WHEEL_UP", WheelDirection::Up},
+    {"WHEEL_DOWN", WheelDirection::Down},
+    {"WHEEL_LEFT", WheelDirection::Left},
+    {"WHEEL_RIGHT", WheelDirection::Right},
+};
 
 constexpr NamedCode kAbsolutes[] = {
     {"PAD_X", 0x00}, {"PAD_Y", 0x01}, {"PAD_Z", 0x02}, {"PAD_RX", 0x03}, {"PAD_RY", 0x04},
@@ -92,6 +102,13 @@ std::string InputName(InputType type, std::uint16_t code) {
     std::string number = "#";
     number += std::to_string(code);
     return number;
+}
+
+std::optional<WheelDirection> WheelDirectionFromName(std::string_view name) {
+    for (const auto& [wheelName, direction] : kWheelDirections) {
+        if (wheelName == name) return direction;
+    }
+    return std::nullopt;
 }
 
 const char* InputTypeName(InputType type) {

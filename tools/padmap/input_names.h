@@ -24,6 +24,9 @@ std::optional<std::uint16_t> InputCode(InputType type, std::string_view name);
 // The name of a code; "#N" for a code without a name.
 std::string InputName(InputType type, std::uint16_t code);
 
+// "WHEEL_UP", "WHEEL_DOWN", "WHEEL_LEFT", "WHEEL_RIGHT".
+std::optional<WheelDirection> WheelDirectionFromName(std::string_view name);
+
 // "key", "rel", "abs" and back.
 const char* InputTypeName(InputType type);
 std::optional<InputType> InputTypeFromName(std::string_view name);

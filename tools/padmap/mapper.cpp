@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace zav::padmap {
@@ -32,6 +33,15 @@ float Delta(std::int64_t gathered) {
     return static_cast<float>(gathered);
 }
 
+std::array<WheelPulse, kWheelDirectionCount> FreshWheel(const Profile& profile) {
+    const WheelPulse pulse(std::int64_t{profile.wheelPulseMs} * 1000);
+    return {pulse, pulse, pulse, pulse};
+}
+
+std::size_t IndexOf(WheelDirection direction) {
+    return static_cast<std::size_t>(direction);
+}
+
 }  // namespace
 
 ControlAction ControlFor(const Profile& profile, const InputEvent& event) {
@@ -39,10 +49,11 @@ ControlAction ControlFor(const Profile& profile, const InputEvent& event) {
     if (event.code == profile.controls.quit) return ControlAction::Quit;
     if (event.code == profile.controls.grab) return ControlAction::ToggleGrab;
     if (event.code == profile.controls.nextProfile) return ControlAction::NextProfile;
+    if (event.code == profile.controls.tune) return ControlAction::ToggleTune;
     return ControlAction::None;
 }
 
-Mapper::Mapper(const Profile& profile) : profile_(&profile) {}
+Mapper::Mapper(const Profile& profile) : profile_(&profile), wheel_(FreshWheel(profile)) {}
 
 bool Mapper::Apply(const InputEvent& event) {
     if (event.code > MaxCode(event.type)) return false;
@@ -59,6 +70,7 @@ bool Mapper::Apply(const InputEvent& event) {
     case InputType::Relative:
         if (event.code == kRelX) gatheredX_ += event.value;
         if (event.code == kRelY) gatheredY_ += event.value;
+        if (event.code == kRelWheel || event.code == kRelHWheel) return Turn(event);
         return false;
     case InputType::Absolute: {
         const Xbox360InputState before = State();
@@ -68,6 +80,22 @@ bool Mapper::Apply(const InputEvent& event) {
     }
     }
     return false;
+}
+
+// Notches count toward the pulses of their direction.
+bool Mapper::Turn(const InputEvent& event) {
+    if (event.value == 0) return false;
+    const bool vertical = event.code == kRelWheel;
+    const WheelDirection direction = event.value > 0 ? (vertical ? WheelDirection::Up : WheelDirection::Right)
+                                                     : (vertical ? WheelDirection::Down : WheelDirection::Left);
+    const Xbox360InputState before = State();
+    wheel_[IndexOf(direction)].Notch(std::abs(std::int64_t{event.value}), event.timeUs);
+    const Xbox360InputState after = State();
+    return std::memcmp(&before, &after, sizeof before) != 0;
+}
+
+void Mapper::Advance(std::int64_t nowUs) {
+    for (WheelPulse& pulse : wheel_) pulse.Advance(nowUs);
 }
 
 bool Mapper::TakeMouseArgs(StickComputeArgs& args) {
@@ -100,6 +128,9 @@ Xbox360InputState Mapper::State() const {
     for (const ButtonBinding& binding : profile_->buttons) {
         if (held_.test(binding.code)) state.digital[binding.digital] = 1;
     }
+    for (const WheelBinding& binding : profile_->wheel) {
+        if (wheel_[IndexOf(binding.direction)].Pressed()) state.digital[binding.digital] = 1;
+    }
     for (const TriggerBinding& binding : profile_->triggers) {
         if (Normalized(absolute_[binding.code]) >= binding.threshold) state.digital[binding.digital] = 1;
     }
@@ -129,6 +160,7 @@ void Mapper::Reset() {
     historyY_ = 0.0f;
     mouseX_ = 0;
     mouseY_ = 0;
+    wheel_ = FreshWheel(*profile_);
 }
 
 }  // namespace zav::padmap

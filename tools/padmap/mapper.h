@@ -2,7 +2,8 @@
 // state. Pure: no clock, no I/O, no library call. Mouse movement is gathered
 // between periods; once per period the caller takes the arguments of that
 // period's ZAVComputeStickValues call, makes it, and the result lands in the
-// mapper's own output pair.
+// mapper's own output pair. Wheel notches press for a time, counted on the
+// events' clock and moved on by the caller once per period.
 #pragma once
 
 #include <array>
@@ -12,11 +13,12 @@
 #include "input_event.h"
 #include "input_names.h"
 #include "profile.h"
+#include "wheel_pulse.h"
 #include "zavcore.h"
 
 namespace zav::padmap {
 
-enum class ControlAction : std::uint8_t { None, ToggleGrab, NextProfile, Quit };
+enum class ControlAction : std::uint8_t { None, ToggleGrab, NextProfile, Quit, ToggleTune };
 
 // The control action of an event under a profile: a press of one of its
 // control keys.
@@ -38,6 +40,11 @@ public:
     // profile has no mouse stick.
     bool TakeMouseArgs(StickComputeArgs& args);
 
+    // Moves the wheel's presses on to nowUs, on the events' clock: pulses
+    // that have run their time end, counted notches start theirs. Called
+    // once per period, before the period's frame.
+    void Advance(std::int64_t nowUs);
+
     // The state for the inputs as they are now.
     Xbox360InputState State() const;
 
@@ -45,6 +52,8 @@ public:
     void Reset();
 
 private:
+    bool Turn(const InputEvent& event);
+
     const Profile* profile_;
     std::bitset<kMaxKeyCode + 1> held_;
     std::array<std::int32_t, kMaxAbsoluteCode + 1> absolute_{};
@@ -54,6 +63,7 @@ private:
     float historyY_ = 0.0f;
     std::int8_t mouseX_ = 0;
     std::int8_t mouseY_ = 0;
+    std::array<WheelPulse, kWheelDirectionCount> wheel_;
 };
 
 }  // namespace zav::padmap

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input_event.h"
 #include "zavcore.h"
 
 namespace zav::padmap {
@@ -25,6 +26,19 @@ struct ButtonBinding {
     std::uint16_t code = 0;
     int digital = 0;
 };
+
+// A wheel direction pressing digital[digital] for a pulse per notch.
+struct WheelBinding {
+    WheelDirection direction = WheelDirection::Up;
+    int digital = 0;
+};
+
+// How long a notch presses its input, and then pauses: a game polling at
+// 30 Hz looks every 33 ms, and the way to the console adds some
+// milliseconds of its own.
+constexpr int kDefaultWheelPulseMs = 50;
+constexpr int kMinWheelPulseMs = 10;
+constexpr int kMaxWheelPulseMs = 1000;
 
 // A key pushing a stick while held; held keys add up (W and S cancel out).
 struct KeyPush {
@@ -45,6 +59,8 @@ struct MouseStick {
     float sensitivity = 1.0f;
     float smoothness = 0.0f;
     bool invertY = false;  // mouse forward pushes the stick up unless set
+
+    bool operator==(const MouseStick&) const = default;
 };
 
 // A controller axis onto axis[axis]: within the dead zone 0, beyond it
@@ -69,6 +85,7 @@ struct ControlKeys {
     std::uint16_t grab = 0;
     std::uint16_t nextProfile = 0;
     std::uint16_t quit = 0;
+    std::uint16_t tune = 0;
 };
 
 // Which input devices the profile takes: those of the chosen kinds, and
@@ -84,6 +101,8 @@ struct Profile {
     std::string name;
     std::string path;
     std::vector<ButtonBinding> buttons;
+    std::vector<WheelBinding> wheel;
+    int wheelPulseMs = kDefaultWheelPulseMs;
     std::vector<KeyPush> keyPushes;
     std::optional<MouseStick> mouse;
     std::vector<AxisBinding> axes;

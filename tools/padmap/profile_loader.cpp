@@ -33,7 +33,7 @@ public:
         profile.path = path_;
         profile.name = std::filesystem::path(path_).stem().string();
         profile.controls = {*InputCode(InputType::Key, "F12"), *InputCode(InputType::Key, "F11"),
-                            *InputCode(InputType::Key, "F10")};
+                            *InputCode(InputType::Key, "F10"), *InputCode(InputType::Key, "F9")};
         for (auto&& [key, node] : root) {
             const std::string_view name = key.str();
             bool ok = true;
@@ -43,8 +43,10 @@ public:
                 ok = ReadDevices(key, node, profile.devices);
             } else if (name == "controls") {
                 ok = ReadControls(key, node, profile.controls);
+            } else if (name == "wheel_pulse_ms") {
+                ok = ReadInt(key, node, kMinWheelPulseMs, kMaxWheelPulseMs, profile.wheelPulseMs);
             } else if (name == "buttons") {
-                ok = ReadButtons(key, node, profile.buttons);
+                ok = ReadButtons(key, node, profile);
             } else if (name == "left_stick") {
                 ok = ReadStick(key, node, Stick::Left, profile);
             } else if (name == "right_stick") {
@@ -118,6 +120,9 @@ private:
 
     bool NameToCode(const toml::source_region& where, InputType type, std::string_view name, std::uint16_t& out) {
         const std::optional<std::uint16_t> code = InputCode(type, name);
+        if (!code && WheelDirectionFromName(name)) {
+            return Fail(where, Quote(name) + " is a wheel notch, which can only press a button: bind it in [buttons]");
+        }
         if (!code) {
             const char* kind = type == InputType::Key ? "key or button" : "controller axis";
             return Fail(where, Quote(name) + " is not a " + kind + " name");
@@ -174,6 +179,7 @@ private:
             std::uint16_t* target = name.str() == "grab"           ? &controls.grab
                                     : name.str() == "next_profile" ? &controls.nextProfile
                                     : name.str() == "quit"         ? &controls.quit
+                                    : name.str() == "tune"         ? &controls.tune
                                                                    : nullptr;
             if (target == nullptr) return Unknown(name, "controls");
             if (!ReadCode(name, value, InputType::Key, *target)) return false;
@@ -181,14 +187,21 @@ private:
         return true;
     }
 
-    bool ReadButtons(const toml::key& key, const toml::node& node, std::vector<ButtonBinding>& buttons) {
+    // Keys and buttons held, and wheel notches pulsed.
+    bool ReadButtons(const toml::key& key, const toml::node& node, Profile& profile) {
         const toml::table* table = Table(key, node);
         if (table == nullptr) return false;
         for (auto&& [name, value] : *table) {
+            if (const std::optional<WheelDirection> direction = WheelDirectionFromName(name.str())) {
+                WheelBinding binding{*direction};
+                if (!ReadInt(name, value, 0, kDigitalCount - 1, binding.digital)) return false;
+                profile.wheel.push_back(binding);
+                continue;
+            }
             ButtonBinding binding;
             if (!NameToCode(name.source(), InputType::Key, name.str(), binding.code)) return false;
             if (!ReadInt(name, value, 0, kDigitalCount - 1, binding.digital)) return false;
-            buttons.push_back(binding);
+            profile.buttons.push_back(binding);
         }
         return true;
     }
@@ -341,14 +354,14 @@ private:
     // A control key that also pressed a button would do both at once.
     bool CheckControlsUnbound(const toml::table& root, const Profile& profile) {
         for (const std::uint16_t control :
-             {profile.controls.grab, profile.controls.nextProfile, profile.controls.quit}) {
+             {profile.controls.grab, profile.controls.nextProfile, profile.controls.quit, profile.controls.tune}) {
             for (const char* section : {"buttons", "left_stick.keys", "right_stick.keys"}) {
                 const toml::table* table = root.at_path(section).as_table();
                 if (table == nullptr) continue;
                 for (auto&& [name, value] : *table) {
                     if (InputCode(InputType::Key, name.str()) == control) {
                         return Fail(name.source(), Quote(name.str()) +
-                                                       " is one of the control keys (grab, next_profile, quit); "
+                                                       " is one of the control keys (grab, next_profile, quit, tune); "
                                                        "choose another key or change [controls]");
                     }
                 }

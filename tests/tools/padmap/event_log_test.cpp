@@ -12,6 +12,9 @@ TEST(EventLog, FormatThenParseGivesTheSameEvents) {
         {0, InputType::Key, 17, kPressed},          // W
         {4000, InputType::Relative, kRelX, -12},
         {4000, InputType::Relative, kRelY, 7},
+        {6000, InputType::Relative, kRelWheel, -2},
+        {6000, InputType::Relative, 11, -240},      // the wheel's high-resolution twin
+        {7000, InputType::Relative, kRelHWheel, 1},
         {8000, InputType::Absolute, 0x05, 32767},   // PAD_RZ
         {9000, InputType::Key, 0x2FF, kReleased},   // no name
     };
@@ -20,8 +23,11 @@ TEST(EventLog, FormatThenParseGivesTheSameEvents) {
     text += FormatEnd(12000) + "\n";
     EXPECT_EQ(FormatEvent(events[0]), "0 key W 1");
     EXPECT_EQ(FormatEvent(events[1]), "4000 rel X -12");
-    EXPECT_EQ(FormatEvent(events[3]), "8000 abs PAD_RZ 32767");
-    EXPECT_EQ(FormatEvent(events[4]), "9000 key #767 0");
+    EXPECT_EQ(FormatEvent(events[3]), "6000 rel WHEEL -2");
+    EXPECT_EQ(FormatEvent(events[4]), "6000 rel WHEEL_HI_RES -240");
+    EXPECT_EQ(FormatEvent(events[5]), "7000 rel HWHEEL 1");
+    EXPECT_EQ(FormatEvent(events[6]), "8000 abs PAD_RZ 32767");
+    EXPECT_EQ(FormatEvent(events[7]), "9000 key #767 0");
 
     std::string error;
     const std::optional<EventLog> log = ParseEventLog(text, "r.txt", error);

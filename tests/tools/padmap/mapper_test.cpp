@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,7 @@ Profile DeskProfile() {
     profile.axes = {{Abs("PAD_X"), 0, 1.0f, 0.2f, false}, {Abs("PAD_Y"), 1, 1.0f, 0.0f, true},
                     {Abs("PAD_RX"), 2, 0.5f, 0.0f, false}};
     profile.triggers = {{Abs("PAD_RZ"), 9, 0.5f}};
-    profile.controls = {Key("F12"), Key("F11"), Key("F10")};
+    profile.controls = {Key("F12"), Key("F11"), Key("F10"), Key("F9")};
     return profile;
 }
 
@@ -133,7 +135,8 @@ TEST(ControlFor, PressesOfTheControlKeysOnly) {
     const Profile profile = DeskProfile();
     const ControlCase cases[] = {
         {Press("F12"), ControlAction::ToggleGrab}, {Press("F11"), ControlAction::NextProfile},
-        {Press("F10"), ControlAction::Quit},       {Release("F10"), ControlAction::None},
+        {Press("F10"), ControlAction::Quit},       {Press("F9"), ControlAction::ToggleTune},
+        {Release("F10"), ControlAction::None},
         {Repeat("F10"), ControlAction::None},      {Press("SPACE"), ControlAction::None},
         {Axis("PAD_X", 68), ControlAction::None},  // F10's code on another input type
     };
@@ -141,6 +144,91 @@ TEST(ControlFor, PressesOfTheControlKeysOnly) {
         EXPECT_EQ(ControlFor(profile, c.event), c.action) << c.event.code << " " << c.event.value;
     }
 }
+
+// The wheel: each step is an event, or with none the period's Advance, and
+// the digital inputs pressed after it.
+struct WheelStep {
+    std::int64_t timeUs;
+    std::optional<InputEvent> event;
+    bool sendNow;  // Apply's result; false for an Advance
+    std::vector<int> pressed;
+};
+
+WheelStep Wheel(std::int64_t timeUs, std::int32_t notches, bool sendNow, std::vector<int> pressed) {
+    return {timeUs, InputEvent{timeUs, InputType::Relative, kRelWheel, notches}, sendNow, std::move(pressed)};
+}
+
+WheelStep HWheel(std::int64_t timeUs, std::int32_t notches, bool sendNow, std::vector<int> pressed) {
+    return {timeUs, InputEvent{timeUs, InputType::Relative, kRelHWheel, notches}, sendNow, std::move(pressed)};
+}
+
+WheelStep At(std::int64_t timeUs, std::vector<int> pressed) {
+    return {timeUs, std::nullopt, false, std::move(pressed)};
+}
+
+struct WheelCase {
+    const char* name;
+    std::vector<WheelStep> steps;
+};
+
+// Up, down and right bound, left not; right shares SPACE's digital. Pulses of 50 ms.
+Profile WheelProfile() {
+    Profile profile = DeskProfile();
+    profile.wheel = {{WheelDirection::Up, 3}, {WheelDirection::Down, 4}, {WheelDirection::Right, 14}};
+    profile.wheelPulseMs = 50;
+    return profile;
+}
+
+class MapperWheel : public ::testing::TestWithParam<WheelCase> {};
+
+TEST_P(MapperWheel, PulsesPerNotch) {
+    const Profile profile = WheelProfile();
+    Mapper mapper(profile);
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        const WheelStep& step = GetParam().steps[i];
+        if (step.event) {
+            EXPECT_EQ(mapper.Apply(*step.event), step.sendNow) << "step " << i;
+        } else {
+            mapper.Advance(step.timeUs);
+        }
+        const Xbox360InputState state = mapper.State();
+        std::vector<int> pressed;
+        for (int d = 0; d < kDigitalCount; ++d) {
+            if (state.digital[d] != 0) pressed.push_back(d);
+        }
+        EXPECT_EQ(pressed, step.pressed) << "step " << i << " at " << step.timeUs << " us";
+    }
+}
+
+const WheelCase kWheelCases[] = {
+    {"NotchUpPressesAtOnce", {Wheel(1000, 1, true, {3})}},
+    {"NotchDown", {Wheel(1000, -1, true, {4})}},
+    {"PressLastsThePulse", {Wheel(1000, 1, true, {3}), At(50999, {3}), At(51000, {}), At(200000, {})}},
+    {"NotchesInQuickSuccessionEachPressOnce",
+     {Wheel(0, 1, true, {3}), Wheel(10000, 1, false, {3}), Wheel(20000, 1, false, {3}), At(50000, {}),
+      At(99999, {}), At(100000, {3}), At(150000, {}), At(200000, {3}), At(250000, {}), At(400000, {})}},
+    {"SeveralNotchesInOneEvent",
+     {Wheel(0, -2, true, {4}), At(50000, {}), At(100000, {4}), At(150000, {}), At(200000, {})}},
+    // A period seen late shortens neither the pause nor the next press.
+    {"PulseAndPauseCountFromWhenSeen",
+     {Wheel(0, 2, true, {3}), At(58000, {}), At(100000, {}), At(108000, {3}), At(157999, {3}), At(158000, {})}},
+    {"NotchDuringThePauseWaitsForItsEnd",
+     {Wheel(0, 1, true, {3}), At(50000, {}), Wheel(60000, 1, false, {}), At(99999, {}), At(100000, {3})}},
+    {"NotchAfterThePausePressesAtOnce", {Wheel(0, 1, true, {3}), At(50000, {}), Wheel(100000, 1, true, {3})}},
+    {"UpAndDownEachTheirOwn",
+     {Wheel(0, 1, true, {3}), Wheel(20000, -1, true, {3, 4}), At(50000, {4}), At(70000, {})}},
+    {"BothWheels", {Wheel(0, 1, true, {3}), HWheel(0, 1, true, {3, 14}), At(50000, {})}},
+    {"NotchOnADigitalAlreadyHeld",
+     {{0, Press("SPACE"), true, {14}}, HWheel(0, 1, false, {14}), At(50000, {14})}},
+    {"UnboundDirection", {HWheel(0, -1, false, {}), At(50000, {}), At(100000, {})}},
+    {"NoNotch", {Wheel(0, 0, false, {}), At(50000, {})}},
+    {"HighResolutionTwinsIgnored",
+     {{0, InputEvent{0, InputType::Relative, 11, 120}, false, {}},
+      {0, InputEvent{0, InputType::Relative, 12, -120}, false, {}}, At(50000, {})}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Notches, MapperWheel, ::testing::ValuesIn(kWheelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 MouseStick TunedMouse() {
     MouseStick mouse;
@@ -270,7 +358,7 @@ TEST(MapperMouse, StoppedMouseReturnsToCentre) {
 }
 
 TEST(MapperReset, ReleasesAndCentresEverything) {
-    Profile profile = DeskProfile();
+    Profile profile = WheelProfile();
     profile.mouse = MouseStick{};
     profile.mouse->smoothness = 1.0f;
     Mapper mapper(profile);
@@ -282,6 +370,7 @@ TEST(MapperReset, ReleasesAndCentresEverything) {
     ASSERT_TRUE(mapper.TakeMouseArgs(args));
     ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
     mapper.Apply(Move(kRelX, 500));
+    mapper.Apply({0, InputType::Relative, kRelWheel, 3});
 
     mapper.Reset();
     const Xbox360InputState neutral{};
@@ -290,6 +379,9 @@ TEST(MapperReset, ReleasesAndCentresEverything) {
     ASSERT_TRUE(mapper.TakeMouseArgs(args));
     EXPECT_EQ(args.deltaX, 0.0f);
     EXPECT_EQ(*args.historyX, 0.0f);
+    // No notch is left to play.
+    mapper.Advance(1'000'000);
+    EXPECT_EQ(mapper.State().digital[3], 0);
     // Keys held through the reset count again only when pressed again.
     EXPECT_TRUE(mapper.Apply(Press("SPACE")));
 }

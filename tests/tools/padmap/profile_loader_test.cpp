@@ -16,6 +16,7 @@ std::uint16_t Key(const char* name) {
 TEST(ProfileLoader, ReadsEverySetting) {
     const char* text = R"(
 name = "desk"
+wheel_pulse_ms = 80
 [devices]
 kinds = ["keyboard", "mouse"]
 names = ["Gaming Mouse"]
@@ -23,9 +24,12 @@ names = ["Gaming Mouse"]
 grab = "SCROLLLOCK"
 next_profile = "PAUSE"
 quit = "ESC"
+tune = "INSERT"
 [buttons]
 SPACE = 14
 MOUSE_LEFT = 8
+WHEEL_DOWN = 4
+WHEEL_LEFT = 6
 [left_stick.keys]
 W = [0, 127]
 A = [-100, 0]
@@ -55,12 +59,19 @@ PAD_RZ = { digital = 9, threshold = 0.25 }
     EXPECT_EQ(profile->controls.grab, Key("SCROLLLOCK"));
     EXPECT_EQ(profile->controls.nextProfile, Key("PAUSE"));
     EXPECT_EQ(profile->controls.quit, Key("ESC"));
+    EXPECT_EQ(profile->controls.tune, Key("INSERT"));
     // Tables come in key order, not file order.
     ASSERT_EQ(profile->buttons.size(), 2u);
     EXPECT_EQ(profile->buttons[0].code, Key("MOUSE_LEFT"));
     EXPECT_EQ(profile->buttons[0].digital, 8);
     EXPECT_EQ(profile->buttons[1].code, Key("SPACE"));
     EXPECT_EQ(profile->buttons[1].digital, 14);
+    ASSERT_EQ(profile->wheel.size(), 2u);
+    EXPECT_EQ(profile->wheel[0].direction, WheelDirection::Down);
+    EXPECT_EQ(profile->wheel[0].digital, 4);
+    EXPECT_EQ(profile->wheel[1].direction, WheelDirection::Left);
+    EXPECT_EQ(profile->wheel[1].digital, 6);
+    EXPECT_EQ(profile->wheelPulseMs, 80);
     ASSERT_EQ(profile->keyPushes.size(), 2u);
     EXPECT_EQ(profile->keyPushes[0].code, Key("A"));
     EXPECT_EQ(profile->keyPushes[0].stick, Stick::Left);
@@ -97,7 +108,10 @@ TEST(ProfileLoader, DefaultsOfAnEmptyProfile) {
     EXPECT_EQ(profile->controls.grab, Key("F12"));
     EXPECT_EQ(profile->controls.nextProfile, Key("F11"));
     EXPECT_EQ(profile->controls.quit, Key("F10"));
+    EXPECT_EQ(profile->controls.tune, Key("F9"));
     EXPECT_FALSE(profile->mouse);
+    EXPECT_TRUE(profile->wheel.empty());
+    EXPECT_EQ(profile->wheelPulseMs, 50);
 }
 
 TEST(ProfileLoader, MouseDefaultsMatchTheComputationsNeutralSettings) {
@@ -140,13 +154,29 @@ const ErrorCase kErrors[] = {
     {"DigitalNegative", "[buttons]\nSPACE = -1\n", "p.toml:2: 'SPACE' must be a whole number from 0 to 16"},
     {"DigitalNotWhole", "[buttons]\nSPACE = 1.5\n", "p.toml:2: 'SPACE' must be a whole number from 0 to 16"},
     {"ControlKeyBound", "[buttons]\nF12 = 1\n",
-     "p.toml:2: 'F12' is one of the control keys (grab, next_profile, quit); choose another key or change "
+     "p.toml:2: 'F12' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
      "[controls]"},
     {"ReboundControlKeyBound", "[controls]\nquit = \"Q\"\n[left_stick.keys]\nQ = [1, 1]\n",
-     "p.toml:4: 'Q' is one of the control keys (grab, next_profile, quit); choose another key or change "
+     "p.toml:4: 'Q' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
+     "[controls]"},
+    {"TuneKeyBound", "[right_stick.keys]\nF9 = [0, 1]\n",
+     "p.toml:2: 'F9' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
      "[controls]"},
     {"UnknownControl", "[controls]\nexit = \"Q\"\n", "p.toml:2: unknown setting 'exit' in [controls]"},
     {"ControlNotAKey", "[controls]\nquit = \"PAD_X\"\n", "p.toml:2: 'PAD_X' is not a key or button name"},
+    {"WheelDigitalTooHigh", "[buttons]\nWHEEL_UP = 17\n", "p.toml:2: 'WHEEL_UP' must be a whole number from 0 to 16"},
+    {"WheelMisspelt", "[buttons]\nWHEEL_FORWARD = 1\n", "p.toml:2: 'WHEEL_FORWARD' is not a key or button name"},
+    {"WheelPushingAStick", "[left_stick.keys]\nWHEEL_UP = [0, 127]\n",
+     "p.toml:2: 'WHEEL_UP' is a wheel notch, which can only press a button: bind it in [buttons]"},
+    {"WheelAsControlKey", "[controls]\nquit = \"WHEEL_DOWN\"\n",
+     "p.toml:2: 'WHEEL_DOWN' is a wheel notch, which can only press a button: bind it in [buttons]"},
+    {"WheelAsAxis", "[axes]\nWHEEL_LEFT = { axis = 0 }\n",
+     "p.toml:2: 'WHEEL_LEFT' is a wheel notch, which can only press a button: bind it in [buttons]"},
+    {"WheelPulseTooShort", "wheel_pulse_ms = 9\n", "p.toml:1: 'wheel_pulse_ms' must be a whole number from 10 to 1000"},
+    {"WheelPulseTooLong", "wheel_pulse_ms = 1001\n",
+     "p.toml:1: 'wheel_pulse_ms' must be a whole number from 10 to 1000"},
+    {"WheelPulseNotWhole", "wheel_pulse_ms = 50.5\n",
+     "p.toml:1: 'wheel_pulse_ms' must be a whole number from 10 to 1000"},
     {"PushNotPair", "[left_stick.keys]\nW = [0]\n", "p.toml:2: 'W' must be [x, y], each -127 to 127"},
     {"PushTooFar", "[left_stick.keys]\nW = [0, 128]\n", "p.toml:2: 'W' must be a whole number from -127 to 127"},
     {"UnknownStickPart", "[left_stick]\ntrackball = 1\n", "p.toml:2: unknown setting 'trackball' in [left_stick]"},
@@ -197,6 +227,7 @@ TEST(ProfileLoader, ExampleProfileLoads) {
     EXPECT_TRUE(profile->mouse);
     EXPECT_FALSE(profile->buttons.empty());
     EXPECT_FALSE(profile->keyPushes.empty());
+    EXPECT_FALSE(profile->wheel.empty());
 }
 
 }  // namespace
