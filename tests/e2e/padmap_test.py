@@ -87,6 +87,15 @@ smoothness = 2
 """
 
 
+TUNE = """
+[buttons]
+UP = 3
+[left_stick.keys]
+W = [0, 127]
+[right_stick.mouse]
+"""
+
+
 class Padmap(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="zav-padmap-")
@@ -190,6 +199,78 @@ class Padmap(unittest.TestCase):
                 self.assertEqual(self.frames()[-20:], [NEUTRAL] * 20)
                 self.tearDown()
                 self.setUp()
+
+    def test_tuning_changes_the_stick_live_and_prints_the_lines_to_keep(self):
+        self.start_adapter()
+        result = self.replay(TUNE, "100000 rel X 10\n"
+                                   "200000 key F9 1\n"
+                                   "200000 key F9 0\n"
+                                   "250000 key UP 1\n"      # sensitivity 1.0 to 1.1, taken by the tuner
+                                   "250000 key UP 0\n"
+                                   "260000 key UP 1\n"      # to 1.2
+                                   "260000 key UP 0\n"
+                                   "300000 key W 1\n"       # other keys still play
+                                   "300000 rel X 10\n"
+                                   "350000 key W 0\n"
+                                   "400000 key F9 1\n"
+                                   "400000 key F9 0\n"
+                                   "450000 key UP 1\n"      # a button again
+                                   "500000 key UP 0\n"
+                                   "600000 end\n")
+        decoded = [decode(line) for line in runs(self.frames())]
+        self.assertEqual(decoded, [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 10, 0]),
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 127, 0, 0]),
+            ((0xFF, 0xFF), [0, 127, 12, 0]),       # the same movement, 1.2 times the deflection
+            ((0xFF, 0xFF), [0, 127, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFD), [0, 0, 0, 0]),          # UP: digital[3], once tuning is over
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        out = result.stdout
+        self.assertIn("tuning: 1 sensitivity, 2 exponent, 3 dead_zone, 4 offset, 5 smoothness, 6 y_scale, "
+                      "7 offset_type, UP/DOWN change it, F9 ends tuning\n", out)
+        self.assertIn("right stick x against sideways mouse speed", out)
+        self.assertIn("sensitivity = 1.1\n", out)
+        lines = ("[right_stick.mouse]\ndead_zone = 0.0\ny_scale = 1.0\noffset = 0.0\noffset_type = \"radial\"\n"
+                 "exponent = 1.0\nsensitivity = 1.2\nsmoothness = 0.0\ninvert_y = false\n")
+        self.assertIn("profile lines to keep:\n" + lines, out)
+        self.assertIn("tuned profile profile: the lines to keep in " + os.path.join(self.dir, "profile.toml") + "\n" +
+                      lines, out)
+        # The lines make a profile as they stand.
+        result = self.padmap("--check", self.write("tuned.toml", lines))
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_tuning_only_while_the_devices_are_taken(self):
+        self.start_adapter()
+        result = self.replay(TUNE, "100000 key F9 1\n"
+                                   "110000 key UP 1\n"      # sensitivity 1.1
+                                   "200000 key F12 1\n"     # let go: tuning ends with the lines
+                                   "250000 key F9 1\n"      # refused while let go
+                                   "260000 key UP 1\n"      # the desktop's
+                                   "300000 key F12 1\n"
+                                   "350000 rel X 10\n"
+                                   "450000 end\n")
+        self.assertEqual([decode(line) for line in runs(self.frames())], [
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+            ((0xFF, 0xFF), [0, 0, 11, 0]),
+            ((0xFF, 0xFF), [0, 0, 0, 0]),
+        ])
+        out = result.stdout
+        self.assertEqual(out.count("profile lines to keep:\n"), 1, out)
+        self.assertIn("sensitivity = 1.1\nsmoothness", out)
+        self.assertIn("tuning needs the devices: press the grab key to take them first\n", out)
+        # Stepped, the lines, the summary at exit; the UP while let go changed nothing.
+        self.assertEqual(out.count("sensitivity = 1.1\n"), 3, out)
+        self.assertNotIn("sensitivity = 1.2", out)
+
+    def test_tuning_without_a_mouse_stick(self):
+        self.start_adapter()
+        result = self.replay("[buttons]\nUP = 3\n", "100000 key F9 1\n110000 key UP 1\n200000 end\n")
+        self.assertIn("nothing to tune: profile profile has no mouse stick\n", result.stdout)
+        self.assertIn(((0xFF, 0xFD), [0, 0, 0, 0]), [decode(line) for line in self.frames()])
 
     def test_period_sets_the_frame_rate(self):
         self.start_adapter()

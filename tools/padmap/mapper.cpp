@@ -49,6 +49,7 @@ ControlAction ControlFor(const Profile& profile, const InputEvent& event) {
     if (event.code == profile.controls.quit) return ControlAction::Quit;
     if (event.code == profile.controls.grab) return ControlAction::ToggleGrab;
     if (event.code == profile.controls.nextProfile) return ControlAction::NextProfile;
+    if (event.code == profile.controls.tune) return ControlAction::ToggleTune;
     return ControlAction::None;
 }
 

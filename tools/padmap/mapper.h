@@ -18,7 +18,7 @@
 
 namespace zav::padmap {
 
-enum class ControlAction : std::uint8_t { None, ToggleGrab, NextProfile, Quit };
+enum class ControlAction : std::uint8_t { None, ToggleGrab, NextProfile, Quit, ToggleTune };
 
 // The control action of an event under a profile: a press of one of its
 // control keys.

@@ -59,6 +59,8 @@ struct MouseStick {
     float sensitivity = 1.0f;
     float smoothness = 0.0f;
     bool invertY = false;  // mouse forward pushes the stick up unless set
+
+    bool operator==(const MouseStick&) const = default;
 };
 
 // A controller axis onto axis[axis]: within the dead zone 0, beyond it
@@ -83,6 +85,7 @@ struct ControlKeys {
     std::uint16_t grab = 0;
     std::uint16_t nextProfile = 0;
     std::uint16_t quit = 0;
+    std::uint16_t tune = 0;
 };
 
 // Which input devices the profile takes: those of the chosen kinds, and

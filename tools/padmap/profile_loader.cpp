@@ -33,7 +33,7 @@ public:
         profile.path = path_;
         profile.name = std::filesystem::path(path_).stem().string();
         profile.controls = {*InputCode(InputType::Key, "F12"), *InputCode(InputType::Key, "F11"),
-                            *InputCode(InputType::Key, "F10")};
+                            *InputCode(InputType::Key, "F10"), *InputCode(InputType::Key, "F9")};
         for (auto&& [key, node] : root) {
             const std::string_view name = key.str();
             bool ok = true;
@@ -179,6 +179,7 @@ private:
             std::uint16_t* target = name.str() == "grab"           ? &controls.grab
                                     : name.str() == "next_profile" ? &controls.nextProfile
                                     : name.str() == "quit"         ? &controls.quit
+                                    : name.str() == "tune"         ? &controls.tune
                                                                    : nullptr;
             if (target == nullptr) return Unknown(name, "controls");
             if (!ReadCode(name, value, InputType::Key, *target)) return false;
@@ -353,14 +354,14 @@ private:
     // A control key that also pressed a button would do both at once.
     bool CheckControlsUnbound(const toml::table& root, const Profile& profile) {
         for (const std::uint16_t control :
-             {profile.controls.grab, profile.controls.nextProfile, profile.controls.quit}) {
+             {profile.controls.grab, profile.controls.nextProfile, profile.controls.quit, profile.controls.tune}) {
             for (const char* section : {"buttons", "left_stick.keys", "right_stick.keys"}) {
                 const toml::table* table = root.at_path(section).as_table();
                 if (table == nullptr) continue;
                 for (auto&& [name, value] : *table) {
                     if (InputCode(InputType::Key, name.str()) == control) {
                         return Fail(name.source(), Quote(name.str()) +
-                                                       " is one of the control keys (grab, next_profile, quit); "
+                                                       " is one of the control keys (grab, next_profile, quit, tune); "
                                                        "choose another key or change [controls]");
                     }
                 }

@@ -5,6 +5,7 @@
 #include "adapter_link.h"
 #include "event_log.h"
 #include "mapper.h"
+#include "tuner.h"
 
 namespace zav::padmap {
 namespace {
@@ -31,13 +32,17 @@ private:
 }  // namespace
 
 int RunSendLoop(const LoopSetup& setup) {
-    const std::vector<Profile>& profiles = setup.profiles;
+    std::vector<Profile> profiles = setup.profiles;  // tuning changes the mouse stick live
     std::size_t current = 0;
     Mapper mapper(profiles[current]);
     bool active = true;
     setup.source.SetGrab(active);
     AdapterLink link([&](const std::string& text) { setup.console.Message(text); });
     RateMeter rate;
+    Tuner tuner(ZAVComputeStickValues);
+    auto leaveTuning = [&] {
+        if (tuner.Active()) setup.console.Message(tuner.Leave(*profiles[current].mouse));
+    };
 
     // Let go, the console gets everything released.
     auto state = [&] { return active ? mapper.State() : Xbox360InputState{}; };
@@ -62,22 +67,38 @@ int RunSendLoop(const LoopSetup& setup) {
                 quit = true;
                 break;
             case ControlAction::ToggleGrab:
+                if (active) leaveTuning();  // let go, the keys belong to the desktop again
                 active = !active;
                 mapper.Reset();
                 setup.source.SetGrab(active);
                 setup.console.Message(active ? "devices taken" : "devices let go: press the grab key to take them again");
                 send(now);
                 break;
+            case ControlAction::ToggleTune:
+                if (tuner.Active()) {
+                    leaveTuning();
+                } else if (!active) {
+                    setup.console.Message("tuning needs the devices: press the grab key to take them first");
+                } else if (profiles[current].mouse) {
+                    setup.console.Message(tuner.Enter(*profiles[current].mouse, profiles[current].controls.tune));
+                } else {
+                    setup.console.Message("nothing to tune: profile " + profiles[current].name + " has no mouse stick");
+                }
+                break;
             case ControlAction::NextProfile:
+                leaveTuning();
                 current = (current + 1) % profiles.size();
                 mapper = Mapper(profiles[current]);
                 setup.source.Choose(profiles[current].devices);
                 setup.console.Message("profile " + profiles[current].name + " (" + profiles[current].path + ")");
                 send(now);
                 break;
-            case ControlAction::None:
-                if (active && mapper.Apply(event)) send(now);
+            case ControlAction::None: {
+                const TuneReply reply = tuner.Active() ? tuner.Apply(event, *profiles[current].mouse) : TuneReply{};
+                if (!reply.text.empty()) setup.console.Message(reply.text);
+                if (!reply.consumed && active && mapper.Apply(event)) send(now);
                 break;
+            }
             }
             if (quit) break;
         }
@@ -102,6 +123,9 @@ int RunSendLoop(const LoopSetup& setup) {
         std::fflush(setup.record);
     }
     link.Close();
+    if (const std::string summary = TuningSummary(setup.profiles, profiles); !summary.empty()) {
+        setup.console.Message(summary);
+    }
     setup.console.Message(std::to_string(link.Confirmed()) + " frames confirmed, " + std::to_string(link.Failed()) +
                           " failed");
     return 0;

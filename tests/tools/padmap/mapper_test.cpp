@@ -52,7 +52,7 @@ Profile DeskProfile() {
     profile.axes = {{Abs("PAD_X"), 0, 1.0f, 0.2f, false}, {Abs("PAD_Y"), 1, 1.0f, 0.0f, true},
                     {Abs("PAD_RX"), 2, 0.5f, 0.0f, false}};
     profile.triggers = {{Abs("PAD_RZ"), 9, 0.5f}};
-    profile.controls = {Key("F12"), Key("F11"), Key("F10")};
+    profile.controls = {Key("F12"), Key("F11"), Key("F10"), Key("F9")};
     return profile;
 }
 
@@ -135,7 +135,8 @@ TEST(ControlFor, PressesOfTheControlKeysOnly) {
     const Profile profile = DeskProfile();
     const ControlCase cases[] = {
         {Press("F12"), ControlAction::ToggleGrab}, {Press("F11"), ControlAction::NextProfile},
-        {Press("F10"), ControlAction::Quit},       {Release("F10"), ControlAction::None},
+        {Press("F10"), ControlAction::Quit},       {Press("F9"), ControlAction::ToggleTune},
+        {Release("F10"), ControlAction::None},
         {Repeat("F10"), ControlAction::None},      {Press("SPACE"), ControlAction::None},
         {Axis("PAD_X", 68), ControlAction::None},  // F10's code on another input type
     };

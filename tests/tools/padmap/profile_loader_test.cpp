@@ -24,6 +24,7 @@ names = ["Gaming Mouse"]
 grab = "SCROLLLOCK"
 next_profile = "PAUSE"
 quit = "ESC"
+tune = "INSERT"
 [buttons]
 SPACE = 14
 MOUSE_LEFT = 8
@@ -58,6 +59,7 @@ PAD_RZ = { digital = 9, threshold = 0.25 }
     EXPECT_EQ(profile->controls.grab, Key("SCROLLLOCK"));
     EXPECT_EQ(profile->controls.nextProfile, Key("PAUSE"));
     EXPECT_EQ(profile->controls.quit, Key("ESC"));
+    EXPECT_EQ(profile->controls.tune, Key("INSERT"));
     // Tables come in key order, not file order.
     ASSERT_EQ(profile->buttons.size(), 2u);
     EXPECT_EQ(profile->buttons[0].code, Key("MOUSE_LEFT"));
@@ -106,6 +108,7 @@ TEST(ProfileLoader, DefaultsOfAnEmptyProfile) {
     EXPECT_EQ(profile->controls.grab, Key("F12"));
     EXPECT_EQ(profile->controls.nextProfile, Key("F11"));
     EXPECT_EQ(profile->controls.quit, Key("F10"));
+    EXPECT_EQ(profile->controls.tune, Key("F9"));
     EXPECT_FALSE(profile->mouse);
     EXPECT_TRUE(profile->wheel.empty());
     EXPECT_EQ(profile->wheelPulseMs, 50);
@@ -151,10 +154,13 @@ const ErrorCase kErrors[] = {
     {"DigitalNegative", "[buttons]\nSPACE = -1\n", "p.toml:2: 'SPACE' must be a whole number from 0 to 16"},
     {"DigitalNotWhole", "[buttons]\nSPACE = 1.5\n", "p.toml:2: 'SPACE' must be a whole number from 0 to 16"},
     {"ControlKeyBound", "[buttons]\nF12 = 1\n",
-     "p.toml:2: 'F12' is one of the control keys (grab, next_profile, quit); choose another key or change "
+     "p.toml:2: 'F12' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
      "[controls]"},
     {"ReboundControlKeyBound", "[controls]\nquit = \"Q\"\n[left_stick.keys]\nQ = [1, 1]\n",
-     "p.toml:4: 'Q' is one of the control keys (grab, next_profile, quit); choose another key or change "
+     "p.toml:4: 'Q' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
+     "[controls]"},
+    {"TuneKeyBound", "[right_stick.keys]\nF9 = [0, 1]\n",
+     "p.toml:2: 'F9' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
      "[controls]"},
     {"UnknownControl", "[controls]\nexit = \"Q\"\n", "p.toml:2: unknown setting 'exit' in [controls]"},
     {"ControlNotAKey", "[controls]\nquit = \"PAD_X\"\n", "p.toml:2: 'PAD_X' is not a key or button name"},

@@ -260,8 +260,13 @@ bool EvdevSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& even
     std::vector<pollfd> fds;
     fds.push_back({inotify_.Get(), POLLIN, 0});
     for (const auto& device : devices_) fds.push_back({device->fd.Get(), POLLIN, 0});
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(left, 0)));
+    // To the nanosecond: a timeout in whole milliseconds would send the
+    // period's frame up to a millisecond late, or spin until its deadline.
+    const auto left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+    const int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
     RetryGrabs();
     if (ready <= 0) return true;
     // Devices first: the hot-plug scan may add to the list.

@@ -1,0 +1,122 @@
+#include "response_plot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mapper.h"
+
+namespace zav::padmap {
+namespace {
+
+constexpr int kColumns = 40;
+constexpr int kRows = 10;
+constexpr int kMargin = 6;  // " 127 |"
+// The speed scale grows until the stick reaches full deflection, up to this.
+constexpr int kTopSpeed = 1000;
+// Smoothing creeps toward its target ever more slowly. An output that holds
+// this long (4 s at the default period) has settled as far as aiming can
+// tell: the rest of the creep, toward a target just past halfway between two
+// outputs, takes minutes.
+constexpr int kSettledPeriods = 1000;
+constexpr int kScaleSteps[] = {10, 20, 25, 40, 50, 80, 100, 200, 250, 400, 500, 800, kTopSpeed};
+
+// One stick held at a speed, period after period, through the mapper exactly
+// as the send loop drives it.
+class HeldSpeed {
+public:
+    HeldSpeed(const MouseStick& mouse, StickFunction compute) : compute_(compute) {
+        profile_.mouse = mouse;
+    }
+
+    // One period; true when the smoothing history moved.
+    bool Period(int speed) {
+        mapper_.Apply({0, InputType::Relative, kRelX, speed});
+        StickComputeArgs args{};
+        mapper_.TakeMouseArgs(args);
+        const float x = *args.historyX;
+        const float y = *args.historyY;
+        compute_(args);
+        return x != *args.historyX || y != *args.historyY;
+    }
+
+    int Output() const { return mapper_.State().axis[XAxisOf(profile_.mouse->stick)]; }
+
+private:
+    Profile profile_;
+    Mapper mapper_{profile_};
+    StickFunction compute_;
+};
+
+int SteadyWithoutSmoothing(MouseStick mouse, StickFunction compute, int speed) {
+    mouse.smoothness = 0.0f;
+    HeldSpeed held(mouse, compute);
+    held.Period(speed);
+    return held.Output();
+}
+
+// The scale's top: a round speed a quarter beyond the first at full deflection.
+int TopSpeed(const MouseStick& mouse, StickFunction compute) {
+    int full = 1;
+    while (full < kTopSpeed && SteadyWithoutSmoothing(mouse, compute, full) < kStickLimit) ++full;
+    const int wanted = full + (full + 3) / 4;
+    return *std::find_if(std::begin(kScaleSteps), std::end(kScaleSteps),
+                         [&](int step) { return step >= wanted || step == kTopSpeed; });
+}
+
+int RowOf(int output) {
+    const int row = static_cast<int>(std::lround(output * (kRows - 1) / static_cast<double>(kStickLimit)));
+    return std::clamp(row, 0, kRows - 1);
+}
+
+void AddLine(std::string& plot, std::string line) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    plot.append(line).append("\n");
+}
+
+}  // namespace
+
+std::vector<ResponsePoint> ResponseCurve(const MouseStick& mouse, StickFunction compute, int columns) {
+    const int top = TopSpeed(mouse, compute);
+    std::vector<ResponsePoint> curve;
+    for (int column = 0; column < columns; ++column) {
+        ResponsePoint point;
+        point.speed = static_cast<int>(std::lround(static_cast<double>(top) * column / (columns - 1)));
+        HeldSpeed held(mouse, compute);
+        bool moving = held.Period(point.speed);
+        point.first = held.Output();
+        point.steady = point.first;
+        for (int still = 0; moving && still < kSettledPeriods; ++still) {
+            moving = held.Period(point.speed);
+            if (held.Output() != point.steady) still = 0;
+            point.steady = held.Output();
+        }
+        curve.push_back(point);
+    }
+    return curve;
+}
+
+std::string PlotResponse(const MouseStick& mouse, StickFunction compute) {
+    const std::vector<ResponsePoint> curve = ResponseCurve(mouse, compute, kColumns);
+    const char* stick = mouse.stick == Stick::Left ? "left" : "right";
+    std::string plot;
+    AddLine(plot, std::string(stick).append(" stick x against sideways mouse speed: * held, . first period from rest"));
+    for (int row = kRows - 1; row >= 0; --row) {
+        std::string line = row == kRows - 1 ? " 127 |" : row == 0 ? "   0 |" : "     |";
+        for (const ResponsePoint& point : curve) {
+            line += RowOf(point.steady) == row ? '*' : RowOf(point.first) == row ? '.' : ' ';
+        }
+        AddLine(plot, line);
+    }
+    AddLine(plot, std::string("     +").append(kColumns, '-'));
+    // "0" under the first column, the top speed ending under the last, the unit between.
+    const std::string what = "counts per period";
+    const std::string top = std::to_string(curve.back().speed);
+    const std::size_t before = (kColumns - what.size()) / 2 - 1;
+    std::string scale(kMargin, ' ');
+    scale.append("0").append(before, ' ').append(what);
+    scale.append(kColumns - 1 - before - what.size() - top.size(), ' ').append(top);
+    AddLine(plot, scale);
+    return plot;
+}
+
+}  // namespace zav::padmap
