@@ -25,6 +25,7 @@
 
 #include "adapter_server.h"
 #include "input_source.h"
+#include "program_platform.h"
 #include "send_loop.h"
 #include "zavcore.h"
 
@@ -221,7 +222,11 @@ void MeasureEventToFrame(benchmark::State& state, EventKind kind) {
     std::unique_ptr<std::FILE, FileCloser> quiet(std::fopen("/dev/null", "w"));
     zav::padmap::StatusConsole console(quiet.get(), false);
     const Clock::time_point start = Clock::now();
-    std::thread loop([&] { zav::padmap::RunSendLoop({options, profiles, source, console, start}); });
+    // The loop's thread times as padmap's main thread does.
+    std::thread loop([&] {
+        const zav::padmap::FineTiming timing;
+        zav::padmap::RunSendLoop({options, profiles, source, console, start});
+    });
 
     // Connected once the loop's frames arrive.
     adapter.Await([](const zav::adapter::ConsoleState&) { return true; });

@@ -17,14 +17,18 @@ void StopOnRequest(volatile std::sig_atomic_t& stop);
 // return and erase to the end of the line); turns that on where needed.
 bool StatusTerminal(std::FILE* out);
 
-// Timers and sleeps to the millisecond while it lives (a 4 ms period needs
-// it where the system's default tick is coarser).
+// Timers and sleeps as fine as the system gives while it lives, for the
+// thread that makes it (a 4 ms period needs it where the default tick is
+// coarser or a wake-up may slip).
 class FineTiming {
 public:
     FineTiming();
     ~FineTiming();
     FineTiming(const FineTiming&) = delete;
     FineTiming& operator=(const FineTiming&) = delete;
+
+private:
+    long previous_ = 0;  // the setting it replaced, where there is one to put back
 };
 
 }  // namespace zav::padmap

@@ -1,5 +1,6 @@
 #include "program_platform.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace zav::padmap {
@@ -27,8 +28,16 @@ bool StatusTerminal(std::FILE* out) {
     return isatty(fileno(out)) != 0;
 }
 
-// Linux sleeps to the microsecond already.
-FineTiming::FineTiming() = default;
-FineTiming::~FineTiming() = default;
+// Linux sleeps to the microsecond, but lets a wake-up slip by the thread's
+// timer slack (50 us by default): enough to push a period's frame past
+// period plus round trip. The slack is per thread, so this is set on the
+// loop's thread.
+FineTiming::FineTiming() : previous_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+}
+
+FineTiming::~FineTiming() {
+    if (previous_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_), 0, 0, 0);
+}
 
 }  // namespace zav::padmap
