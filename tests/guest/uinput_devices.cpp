@@ -168,7 +168,8 @@ int KeyboardAndMouse(bool pressQuit) {
     return WaitUntilLetGo(nodes) ? 0 : 1;
 }
 
-// Sticks with the range a USB pad reports, triggers of 0 to 255.
+// Sticks with the range a USB pad reports, triggers of 0 to 255, the d-pad
+// as a hat.
 int Controller() {
     const UniqueFd pad = MakeDevice("zav test pad", {
         {EV_KEY, BTN_SOUTH}, {EV_KEY, BTN_EAST}, {EV_KEY, BTN_NORTH}, {EV_KEY, BTN_WEST},
@@ -176,6 +177,7 @@ int Controller() {
         {EV_ABS, ABS_X, -32768, 32767}, {EV_ABS, ABS_Y, -32768, 32767},
         {EV_ABS, ABS_RX, -32768, 32767}, {EV_ABS, ABS_RY, -32768, 32767},
         {EV_ABS, ABS_Z, 0, 255}, {EV_ABS, ABS_RZ, 0, 255},
+        {EV_ABS, ABS_HAT0X, -1, 1}, {EV_ABS, ABS_HAT0Y, -1, 1},
     });
     if (!pad.Valid()) {
         std::perror("uinput");
@@ -188,6 +190,8 @@ int Controller() {
     Emit(pad, {Event(EV_KEY, BTN_SOUTH, 0), Event(EV_ABS, ABS_Z, 100), Event(EV_ABS, ABS_RZ, 200)});
     Emit(pad, {Event(EV_ABS, ABS_X, 0), Event(EV_ABS, ABS_Y, 0), Event(EV_ABS, ABS_RX, 0),
                Event(EV_ABS, ABS_Z, 0), Event(EV_ABS, ABS_RZ, 0)});
+    Emit(pad, {Event(EV_ABS, ABS_HAT0Y, -1)});
+    Emit(pad, {Event(EV_ABS, ABS_HAT0Y, 0)});
     Emit(pad, {Event(EV_KEY, BTN_MODE, 1)});
     Emit(pad, {Event(EV_KEY, BTN_MODE, 0)});
     return WaitUntilLetGo(nodes) ? 0 : 1;
@@ -206,8 +210,8 @@ int main(int argc, char** argv) {
                 "\"uinput: done\"), and checks that both are let go.\n"
                 "--pad: makes \"zav test pad\" instead, waits until it is held, pushes X\n"
                 "full right, Y full up and RX half left, presses SOUTH, swaps it for the\n"
-                "triggers Z at 100 and RZ at 200 of 255, centres everything, presses MODE,\n"
-                "and checks that it is let go.\n"
+                "triggers Z at 100 and RZ at 200 of 255, centres everything, taps the\n"
+                "d-pad's hat up, presses MODE, and checks that it is let go.\n"
                 "Exit status 0 when the devices were held and let go.\n");
     return mode == "--help" || mode == "-h" ? 0 : 2;
 }

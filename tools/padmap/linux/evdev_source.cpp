@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "axis_scale.h"
+#include "hat_buttons.h"
 #include "input_names.h"
 
 namespace zav::padmap {
@@ -91,6 +92,7 @@ struct EvdevSource::Device {
     bool grabbed = false;
     bool busyExplained = false;
     bool gone = false;
+    std::int32_t hat[2] = {};  // HAT0X, HAT0Y as last read, for their d-pad buttons
 
     ~Device() {
         if (dev == nullptr) return;
@@ -196,6 +198,15 @@ void EvdevSource::Choose(const DeviceChoice& choice) {
     Scan();
 }
 
+void EvdevSource::PushAxis(Device& device, std::uint16_t code, std::int32_t value, std::int64_t timeUs,
+                           std::vector<InputEvent>& events) {
+    events.push_back({timeUs, InputType::Absolute, code, value});
+    if (code != kAbsHat0X && code != kAbsHat0Y) return;
+    std::int32_t& last = device.hat[code - kAbsHat0X];
+    HatAsButtons(code, last, value, timeUs, events);
+    last = value;
+}
+
 void EvdevSource::ReadDevice(Device& device, std::vector<InputEvent>& events) {
     const auto startUs = std::chrono::duration_cast<std::chrono::microseconds>(start_.time_since_epoch()).count();
     unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
@@ -221,7 +232,7 @@ void EvdevSource::ReadDevice(Device& device, std::vector<InputEvent>& events) {
         } else if (ev.type == EV_REL && ev.code <= kMaxRelativeCode) {
             events.push_back({timeUs, InputType::Relative, ev.code, ev.value});
         } else if (ev.type == EV_ABS && ev.code <= kMaxAbsoluteCode) {
-            events.push_back({timeUs, InputType::Absolute, ev.code, NormalizedAxis(device.dev, ev.code, ev.value)});
+            PushAxis(device, ev.code, NormalizedAxis(device.dev, ev.code, ev.value), timeUs, events);
         }
     }
     if (!device.gone) {
@@ -237,7 +248,7 @@ void EvdevSource::ReadDevice(Device& device, std::vector<InputEvent>& events) {
         }
     }
     for (std::uint16_t code = 0; code <= kMaxAbsoluteCode; ++code) {
-        if (libevdev_has_event_code(device.dev, EV_ABS, code)) events.push_back({now, InputType::Absolute, code, 0});
+        if (libevdev_has_event_code(device.dev, EV_ABS, code)) PushAxis(device, code, 0, now, events);
     }
     notify_("lost " + device.name + " (" + device.node + ")");
 }

@@ -30,6 +30,8 @@ private:
     void Scan();
     void TryOpen(const std::string& node);
     void ReadDevice(Device& device, std::vector<InputEvent>& events);
+    void PushAxis(Device& device, std::uint16_t code, std::int32_t value, std::int64_t timeUs,
+                  std::vector<InputEvent>& events);
     void UpdateGrab(Device& device);
     void RetryGrabs();
     bool Watch();
