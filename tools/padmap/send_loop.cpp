@@ -113,8 +113,9 @@ int RunSendLoop(const LoopSetup& setup) {
         // Behind by more than a period (a slow connect): start afresh rather than burst.
         if (now - nextFrame > period) nextFrame = now + period;
         if (now >= nextStatus) {
-            setup.console.Status(FormatStatusLine({profiles[current].name, active, rate.PerSecond(now),
-                                                   link.RoundTrip(), link.LastStatus(), state()}));
+            setup.console.Status(FormatStatusLine({profiles[current].name, active, tuner.Active(),
+                                                   rate.PerSecond(now), link.RoundTrip(), link.LastStatus(),
+                                                   state()}));
             nextStatus = now + kStatusInterval;
         }
     }

@@ -14,13 +14,15 @@ namespace zav::padmap {
 struct StatusFigures {
     std::string profile;
     bool active = true;
+    bool tuning = false;
     double framesPerSecond = 0.0;
     std::chrono::microseconds roundTrip{0};
     std::int32_t status = STATUS_OK;
     Xbox360InputState state{};
 };
 
-// "desk | active | 250 fps | rt 0.21 ms | STATUS_OK | L +0 +127 | R -12 +3"
+// "desk | active | 250 fps | rt 0.21 ms | STATUS_OK | L   +0 +127 | R  -12   +3",
+// where active may read tuning, or released while the devices are let go.
 std::string FormatStatusLine(const StatusFigures& figures);
 
 class StatusConsole {
