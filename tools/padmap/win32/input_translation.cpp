@@ -1,6 +1,7 @@
 #include "win32/input_translation.h"
 
 #include "axis_scale.h"
+#include "hat_buttons.h"
 
 namespace zav::padmap::win32 {
 namespace {
@@ -125,10 +126,10 @@ constexpr PadButton kPadButtons[] = {
     {kPadStart, 0x13B},
     {kPadLeftThumb, 0x13D},    // BTN_THUMBL
     {kPadRightThumb, 0x13E},
-    {kPadDpadUp, 0x220},       // BTN_DPAD_UP
-    {kPadDpadDown, 0x221},
-    {kPadDpadLeft, 0x222},
-    {kPadDpadRight, 0x223},
+    {kPadDpadUp, kDpadUp},
+    {kPadDpadDown, kDpadDown},
+    {kPadDpadLeft, kDpadLeft},
+    {kPadDpadRight, kDpadRight},
 };
 
 constexpr std::uint16_t kAbsX = 0x00;
@@ -137,8 +138,6 @@ constexpr std::uint16_t kAbsZ = 0x02;
 constexpr std::uint16_t kAbsRx = 0x03;
 constexpr std::uint16_t kAbsRy = 0x04;
 constexpr std::uint16_t kAbsRz = 0x05;
-constexpr std::uint16_t kAbsHat0X = 0x10;
-constexpr std::uint16_t kAbsHat0Y = 0x11;
 
 void Press(std::uint16_t code, bool down, std::int64_t timeUs, KeyboardMouseState& state,
            std::vector<InputEvent>& events) {
