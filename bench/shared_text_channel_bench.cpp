@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/system_call_count.h"
-#include "bridge/shared_text_channel.h"
-#include "bridge/shared_text_channel_testing.h"
+#include "text_channel/shared_text_channel.h"
+#include "text_channel/shared_text_channel_testing.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "adapter_server.h"
-#include "bridge/shared_text_channel.h"
+#include "text_channel/shared_text_channel.h"
 #include "platform/virtual_link/virtual_adapter_link.h"
 #include "zavcore.h"
 

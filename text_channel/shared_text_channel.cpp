@@ -1,12 +1,12 @@
-#include "bridge/shared_text_channel.h"
+#include "text_channel/shared_text_channel.h"
 
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "bridge/shared_text_channel_testing.h"
-#include "bridge/shared_text_region.h"
+#include "text_channel/shared_text_channel_testing.h"
+#include "text_channel/shared_text_region.h"
 #include "platform/console/shared_memory.h"
 
 namespace SharedTextChannel {

@@ -1,4 +1,4 @@
-#include "bridge/shared_text_region.h"
+#include "text_channel/shared_text_region.h"
 
 #include <atomic>
 #include <cstddef>

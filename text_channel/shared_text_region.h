@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bridge/shared_text_channel.h"
+#include "text_channel/shared_text_channel.h"
 
 namespace SharedTextChannel {
 

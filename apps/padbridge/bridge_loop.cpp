@@ -1,9 +1,9 @@
-#include "bridge/bridge_loop.h"
+#include "apps/padbridge/bridge_loop.h"
 
 #include <array>
 #include <cstddef>
 
-#include "bridge/tracking_line.h"
+#include "apps/padbridge/tracking_line.h"
 
 namespace zav::padbridge {
 namespace {

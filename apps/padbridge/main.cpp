@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "bridge/bridge_loop.h"
-#include "bridge/shared_text_channel.h"
+#include "apps/padbridge/bridge_loop.h"
+#include "text_channel/shared_text_channel.h"
 #include "platform/console/console_keys.h"
 #include "zavcore.h"
 

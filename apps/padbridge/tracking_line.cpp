@@ -1,4 +1,4 @@
-#include "bridge/tracking_line.h"
+#include "apps/padbridge/tracking_line.h"
 
 #include <limits>
 

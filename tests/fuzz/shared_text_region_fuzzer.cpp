@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bridge/shared_text_region.h"
+#include "text_channel/shared_text_region.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::uint8_t region[SharedTextChannel::kRegionSize] = {};

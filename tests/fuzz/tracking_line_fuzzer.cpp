@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bridge/tracking_line.h"
+#include "apps/padbridge/tracking_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     char text[1024];

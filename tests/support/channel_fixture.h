@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "bridge/shared_text_channel.h"
-#include "bridge/shared_text_channel_testing.h"
+#include "text_channel/shared_text_channel.h"
+#include "text_channel/shared_text_channel_testing.h"
 #include "platform/console/shared_memory.h"
 #include "tests/support/test_region.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "bridge/shared_text_channel.h"
+#include "text_channel/shared_text_channel.h"
 #include "tests/support/channel_fixture.h"
 
 namespace SharedTextChannel {

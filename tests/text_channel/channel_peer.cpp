@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/shared_text_channel.h"
-#include "bridge/shared_text_channel_testing.h"
+#include "text_channel/shared_text_channel.h"
+#include "text_channel/shared_text_channel_testing.h"
 
 namespace {
 

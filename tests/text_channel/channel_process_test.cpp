@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-#include "bridge/shared_text_channel.h"
-#include "bridge/shared_text_channel_testing.h"
+#include "text_channel/shared_text_channel.h"
+#include "text_channel/shared_text_channel_testing.h"
 #include "tests/support/channel_fixture.h"
 #include "tests/support/peer_process.h"
 

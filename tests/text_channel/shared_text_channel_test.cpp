@@ -1,4 +1,4 @@
-#include "bridge/shared_text_channel.h"
+#include "text_channel/shared_text_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bridge/shared_text_region.h"
+#include "text_channel/shared_text_region.h"
 #include "tests/support/channel_fixture.h"
 
 namespace SharedTextChannel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "bridge/shared_text_channel.h"
+#include "text_channel/shared_text_channel.h"
 #include "tools/trackfeed/demo_motion.h"
 #include "tools/trackfeed/stop_request.h"
 

@@ -1,4 +1,4 @@
-#include "bridge/bridge_loop.h"
+#include "apps/padbridge/bridge_loop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

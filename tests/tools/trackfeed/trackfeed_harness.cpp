@@ -1,5 +1,5 @@
 // trackfeed on a test region: trackfeed_harness REGION [trackfeed arguments]
-#include "bridge/shared_text_channel_testing.h"
+#include "text_channel/shared_text_channel_testing.h"
 #include "tools/trackfeed/trackfeed.h"
 
 int main(int argc, char** argv) {

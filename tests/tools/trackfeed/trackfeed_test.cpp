@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "bridge/shared_text_channel.h"
+#include "text_channel/shared_text_channel.h"
 #include "tests/support/channel_fixture.h"
 #include "tests/support/peer_process.h"
 #include "tools/trackfeed/demo_motion.h"
