@@ -1,8 +1,12 @@
 #include "profile_loader.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include <toml++/toml.h>
 
@@ -17,15 +21,28 @@ std::string Quote(std::string_view text) {
     return std::string("'").append(text).append("'");
 }
 
-// Walks the parsed document into a Profile, keeping the first mistake.
+// Walks the parsed document into a Profile, gathering every mistake: a
+// reading that fails skips its entry and goes on with the next, so one
+// --check names them all.
 class ProfileReader {
 public:
     explicit ProfileReader(const std::string& path) : path_(path) {}
 
-    const std::string& Error() const { return error_; }
+    // Every mistake, one a line, in the order of the file.
+    std::string Errors() const {
+        std::vector<Mistake> sorted = mistakes_;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Mistake& a, const Mistake& b) { return a.line < b.line; });
+        std::string text;
+        for (const Mistake& mistake : sorted) {
+            if (!text.empty()) text += '\n';
+            text.append(path_).append(":").append(std::to_string(mistake.line)).append(": ").append(mistake.what);
+        }
+        return text;
+    }
 
     bool Fail(const toml::source_region& where, const std::string& what) {
-        if (error_.empty()) error_ = path_ + ":" + std::to_string(where.begin.line) + ": " + what;
+        mistakes_.push_back({where.begin.line, what});
         return false;
     }
 
@@ -36,31 +53,31 @@ public:
                             *InputCode(InputType::Key, "F10"), *InputCode(InputType::Key, "F9")};
         for (auto&& [key, node] : root) {
             const std::string_view name = key.str();
-            bool ok = true;
             if (name == "name") {
-                ok = ReadString(key, node, profile.name);
+                ReadString(key, node, profile.name);
             } else if (name == "devices") {
-                ok = ReadDevices(key, node, profile.devices);
+                ReadDevices(key, node, profile.devices);
             } else if (name == "controls") {
-                ok = ReadControls(key, node, profile.controls);
+                ReadControls(key, node, profile.controls);
             } else if (name == "wheel_pulse_ms") {
-                ok = ReadInt(key, node, kMinWheelPulseMs, kMaxWheelPulseMs, profile.wheelPulseMs);
+                ReadInt(key, node, kMinWheelPulseMs, kMaxWheelPulseMs, profile.wheelPulseMs);
             } else if (name == "buttons") {
-                ok = ReadButtons(key, node, profile);
+                ReadButtons(key, node, profile);
             } else if (name == "left_stick") {
-                ok = ReadStick(key, node, Stick::Left, profile);
+                ReadStick(key, node, Stick::Left, profile);
             } else if (name == "right_stick") {
-                ok = ReadStick(key, node, Stick::Right, profile);
+                ReadStick(key, node, Stick::Right, profile);
             } else if (name == "axes") {
-                ok = ReadAxes(key, node, profile.axes);
+                ReadAxes(key, node, profile.axes);
             } else if (name == "triggers") {
-                ok = ReadTriggers(key, node, profile.triggers);
+                ReadTriggers(key, node, profile.triggers);
             } else {
-                ok = Unknown(key, "");
+                Unknown(key, "");
             }
-            if (!ok) return false;
         }
-        return CheckControlsUnbound(root, profile);
+        CheckControlsUnbound(root, profile.controls);
+        CheckBoundOnce(root);
+        return mistakes_.empty();
     }
 
 private:
@@ -134,23 +151,28 @@ private:
     bool ReadNames(const toml::key& key, const toml::node& node, std::vector<std::string>& out) {
         const toml::array* array = node.as_array();
         if (array == nullptr) return Fail(Where(key, node), Quote(key.str()) + " must be a list of strings");
+        bool ok = true;
         for (const toml::node& item : *array) {
-            if (!item.is_string()) return Fail(item.source(), Quote(key.str()) + " must be a list of strings");
-            out.push_back(*item.value<std::string>());
+            if (item.is_string()) {
+                out.push_back(*item.value<std::string>());
+            } else {
+                ok = Fail(item.source(), Quote(key.str()) + " must be a list of strings");
+            }
         }
-        return true;
+        return ok;
     }
 
     bool ReadDevices(const toml::key& key, const toml::node& node, DeviceChoice& devices) {
         const toml::table* table = Table(key, node);
         if (table == nullptr) return false;
         devices = {false, false, false, {}};
+        const std::size_t mistakesBefore = mistakes_.size();
         for (auto&& [name, value] : *table) {
             if (name.str() == "names") {
-                if (!ReadNames(name, value, devices.names)) return false;
+                ReadNames(name, value, devices.names);
             } else if (name.str() == "kinds") {
                 std::vector<std::string> kinds;
-                if (!ReadNames(name, value, kinds)) return false;
+                ReadNames(name, value, kinds);
                 for (const std::string& kind : kinds) {
                     if (kind == "keyboard") {
                         devices.keyboards = true;
@@ -159,32 +181,60 @@ private:
                     } else if (kind == "controller") {
                         devices.controllers = true;
                     } else {
-                        return Fail(Where(name, value), std::string("device kind ").append(Quote(kind)).append(" is none of keyboard, mouse, controller"));
+                        Fail(Where(name, value), std::string("device kind ").append(Quote(kind)).append(" is none of keyboard, mouse, controller"));
                     }
                 }
             } else {
-                return Unknown(name, "devices");
+                Unknown(name, "devices");
             }
         }
-        if (!devices.keyboards && !devices.mice && !devices.controllers && devices.names.empty()) {
+        // Only a choice read whole can be found empty.
+        if (mistakes_.size() == mistakesBefore && !devices.keyboards && !devices.mice && !devices.controllers &&
+            devices.names.empty()) {
             return Fail(Where(key, node), "[devices] chooses no device: give kinds or names");
         }
         return true;
     }
 
+    // Each control needs a key of its own: one key for two would only ever
+    // do one of them (quit beside grab: the devices could not be let go).
     bool ReadControls(const toml::key& key, const toml::node& node, ControlKeys& controls) {
         const toml::table* table = Table(key, node);
         if (table == nullptr) return false;
+        struct Control {
+            std::string_view name;
+            std::uint16_t& code;
+            std::optional<toml::source_region> setAt;  // nothing: the default
+        };
+        std::array<Control, 4> all{{{"grab", controls.grab, {}},
+                                    {"next_profile", controls.nextProfile, {}},
+                                    {"quit", controls.quit, {}},
+                                    {"tune", controls.tune, {}}}};
         for (auto&& [name, value] : *table) {
-            std::uint16_t* target = name.str() == "grab"           ? &controls.grab
-                                    : name.str() == "next_profile" ? &controls.nextProfile
-                                    : name.str() == "quit"         ? &controls.quit
-                                    : name.str() == "tune"         ? &controls.tune
-                                                                   : nullptr;
-            if (target == nullptr) return Unknown(name, "controls");
-            if (!ReadCode(name, value, InputType::Key, *target)) return false;
+            const auto control = std::find_if(all.begin(), all.end(),
+                                              [&](const Control& c) { return c.name == name.str(); });
+            if (control == all.end()) {
+                Unknown(name, "controls");
+                continue;
+            }
+            control->setAt = Where(name, value);
+            // One that cannot be read takes no key, so that it clashes with nothing.
+            if (!ReadCode(name, value, InputType::Key, control->code)) control->code = 0;
         }
-        return true;
+        bool ok = true;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (all[i].code == 0 || all[i].code != all[j].code) continue;
+                const bool iLater = !all[j].setAt || (all[i].setAt && all[i].setAt->begin.line >= all[j].setAt->begin.line);
+                const Control& said = iLater ? all[i] : all[j];
+                const Control& other = iLater ? all[j] : all[i];
+                ok = Fail(*said.setAt, Quote(said.name) + " is " + Quote(InputName(InputType::Key, said.code)) + ", " +
+                                           (other.setAt ? "" : "by default ") + "the key of " + Quote(other.name) +
+                                           " too; each control needs a key of its own");
+                break;
+            }
+        }
+        return ok;
     }
 
     // Keys and buttons held, and wheel notches pulsed.
@@ -194,14 +244,12 @@ private:
         for (auto&& [name, value] : *table) {
             if (const std::optional<WheelDirection> direction = WheelDirectionFromName(name.str())) {
                 WheelBinding binding{*direction};
-                if (!ReadInt(name, value, 0, kDigitalCount - 1, binding.digital)) return false;
-                profile.wheel.push_back(binding);
+                if (ReadInt(name, value, 0, kDigitalCount - 1, binding.digital)) profile.wheel.push_back(binding);
                 continue;
             }
             ButtonBinding binding;
-            if (!NameToCode(name.source(), InputType::Key, name.str(), binding.code)) return false;
-            if (!ReadInt(name, value, 0, kDigitalCount - 1, binding.digital)) return false;
-            profile.buttons.push_back(binding);
+            const bool named = NameToCode(name.source(), InputType::Key, name.str(), binding.code);
+            if (ReadInt(name, value, 0, kDigitalCount - 1, binding.digital) && named) profile.buttons.push_back(binding);
         }
         return true;
     }
@@ -211,15 +259,18 @@ private:
         if (table == nullptr) return false;
         for (auto&& [name, value] : *table) {
             if (name.str() == "keys") {
-                if (!ReadKeyPushes(name, value, stick, profile.keyPushes)) return false;
+                ReadKeyPushes(name, value, stick, profile.keyPushes);
             } else if (name.str() == "mouse") {
-                if (profile.mouse) return Fail(Where(name, value), "the mouse already drives the other stick");
+                if (profile.mouse) {
+                    Fail(Where(name, value), "the mouse already drives the other stick");
+                    continue;
+                }
                 MouseStick mouse;
                 mouse.stick = stick;
-                if (!ReadMouse(name, value, std::string(key.str()).append(".mouse"), mouse)) return false;
+                ReadMouse(name, value, std::string(key.str()).append(".mouse"), mouse);
                 profile.mouse = mouse;
             } else {
-                return Unknown(name, std::string(key.str()));
+                Unknown(name, std::string(key.str()));
             }
         }
         return true;
@@ -231,16 +282,15 @@ private:
         for (auto&& [name, value] : *table) {
             KeyPush push;
             push.stick = stick;
-            if (!NameToCode(name.source(), InputType::Key, name.str(), push.code)) return false;
+            const bool named = NameToCode(name.source(), InputType::Key, name.str(), push.code);
             const toml::array* pair = value.as_array();
             if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_integer() || !(*pair)[1].is_integer()) {
-                return Fail(Where(name, value), Quote(name.str()) + " must be [x, y], each -127 to 127");
+                Fail(Where(name, value), Quote(name.str()) + " must be [x, y], each -127 to 127");
+                continue;
             }
-            if (!ReadInt(name, (*pair)[0], -kStickLimit, kStickLimit, push.x) ||
-                !ReadInt(name, (*pair)[1], -kStickLimit, kStickLimit, push.y)) {
-                return false;
-            }
-            pushes.push_back(push);
+            const bool x = ReadInt(name, (*pair)[0], -kStickLimit, kStickLimit, push.x);
+            const bool y = ReadInt(name, (*pair)[1], -kStickLimit, kStickLimit, push.y);
+            if (named && x && y) pushes.push_back(push);
         }
         return true;
     }
@@ -250,39 +300,42 @@ private:
         if (table == nullptr) return false;
         for (auto&& [name, value] : *table) {
             const std::string_view setting = name.str();
-            bool ok = true;
             if (setting == "dead_zone") {
-                ok = ReadFloat(name, value, mouse.deadZone);
+                // Below 0 it would add movement to a resting mouse.
+                if (ReadFloat(name, value, mouse.deadZone) && mouse.deadZone < 0.0f) {
+                    Fail(Where(name, value), "dead_zone must be at least 0");
+                }
             } else if (setting == "y_scale") {
-                ok = ReadFloat(name, value, mouse.yScale);
+                ReadFloat(name, value, mouse.yScale);
             } else if (setting == "offset") {
-                ok = ReadFloat(name, value, mouse.offset);
+                // Below 0 it would pull a moving stick back, even past the centre.
+                if (ReadFloat(name, value, mouse.offset) && mouse.offset < 0.0f) {
+                    Fail(Where(name, value), "offset must be at least 0");
+                }
             } else if (setting == "offset_type") {
                 std::string type;
-                ok = ReadString(name, value, type);
-                if (ok && type == "radial") {
+                if (!ReadString(name, value, type)) continue;
+                if (type == "radial") {
                     mouse.offsetType = DEADZONE_RADIAL;
-                } else if (ok && type == "per_axis") {
+                } else if (type == "per_axis") {
                     mouse.offsetType = DEADZONE_PER_AXIS;
-                } else if (ok) {
-                    return Fail(Where(name, value), "offset_type must be \"radial\" or \"per_axis\"");
+                } else {
+                    Fail(Where(name, value), "offset_type must be \"radial\" or \"per_axis\"");
                 }
             } else if (setting == "exponent") {
-                ok = ReadFloat(name, value, mouse.exponent);
                 // pow(0, 0) is 1: a resting mouse would hold the stick off centre.
-                if (ok && mouse.exponent <= 0.0f) {
-                    return Fail(Where(name, value), "exponent must be greater than 0, or the stick never returns to centre");
+                if (ReadFloat(name, value, mouse.exponent) && mouse.exponent <= 0.0f) {
+                    Fail(Where(name, value), "exponent must be greater than 0, or the stick never returns to centre");
                 }
             } else if (setting == "sensitivity") {
-                ok = ReadFloat(name, value, mouse.sensitivity);
+                ReadFloat(name, value, mouse.sensitivity);
             } else if (setting == "smoothness") {
-                ok = ReadFloat(name, value, mouse.smoothness);
+                ReadFloat(name, value, mouse.smoothness);
             } else if (setting == "invert_y") {
-                ok = ReadBool(name, value, mouse.invertY);
+                ReadBool(name, value, mouse.invertY);
             } else {
-                return Unknown(name, section);
+                Unknown(name, section);
             }
-            if (!ok) return false;
         }
         return true;
     }
@@ -292,31 +345,30 @@ private:
         if (table == nullptr) return false;
         for (auto&& [name, value] : *table) {
             AxisBinding binding;
-            if (!NameToCode(name.source(), InputType::Absolute, name.str(), binding.code)) return false;
+            bool ok = NameToCode(name.source(), InputType::Absolute, name.str(), binding.code);
             const toml::table* settings = Table(name, value);
-            if (settings == nullptr) return false;
+            if (settings == nullptr) continue;
             bool hasAxis = false;
             for (auto&& [setting, item] : *settings) {
-                bool ok = true;
                 if (setting.str() == "axis") {
-                    ok = ReadInt(setting, item, 0, kAxisCount - 1, binding.axis);
+                    ok = ReadInt(setting, item, 0, kAxisCount - 1, binding.axis) && ok;
                     hasAxis = true;
                 } else if (setting.str() == "scale") {
-                    ok = ReadFloat(setting, item, binding.scale);
+                    ok = ReadFloat(setting, item, binding.scale) && ok;
                 } else if (setting.str() == "dead_zone") {
-                    ok = ReadFloat(setting, item, binding.deadZone);
-                    if (ok && (binding.deadZone < 0.0f || binding.deadZone >= 1.0f)) {
-                        return Fail(Where(setting, item), "dead_zone must be at least 0 and below 1");
+                    if (!ReadFloat(setting, item, binding.deadZone)) {
+                        ok = false;
+                    } else if (binding.deadZone < 0.0f || binding.deadZone >= 1.0f) {
+                        ok = Fail(Where(setting, item), "dead_zone must be at least 0 and below 1");
                     }
                 } else if (setting.str() == "invert") {
-                    ok = ReadBool(setting, item, binding.invert);
+                    ok = ReadBool(setting, item, binding.invert) && ok;
                 } else {
-                    return Unknown(setting, std::string("axes.").append(name.str()));
+                    ok = Unknown(setting, std::string("axes.").append(name.str()));
                 }
-                if (!ok) return false;
             }
-            if (!hasAxis) return Fail(Where(name, value), Quote(name.str()) + " needs axis = 0 to 3");
-            axes.push_back(binding);
+            if (!hasAxis) ok = Fail(Where(name, value), Quote(name.str()) + " needs axis = 0 to 3");
+            if (ok) axes.push_back(binding);
         }
         return true;
     }
@@ -326,52 +378,91 @@ private:
         if (table == nullptr) return false;
         for (auto&& [name, value] : *table) {
             TriggerBinding binding;
-            if (!NameToCode(name.source(), InputType::Absolute, name.str(), binding.code)) return false;
+            bool ok = NameToCode(name.source(), InputType::Absolute, name.str(), binding.code);
             const toml::table* settings = Table(name, value);
-            if (settings == nullptr) return false;
+            if (settings == nullptr) continue;
             bool hasDigital = false;
             for (auto&& [setting, item] : *settings) {
-                bool ok = true;
                 if (setting.str() == "digital") {
-                    ok = ReadInt(setting, item, 0, kDigitalCount - 1, binding.digital);
+                    ok = ReadInt(setting, item, 0, kDigitalCount - 1, binding.digital) && ok;
                     hasDigital = true;
                 } else if (setting.str() == "threshold") {
-                    ok = ReadFloat(setting, item, binding.threshold);
-                    if (ok && (binding.threshold <= 0.0f || binding.threshold > 1.0f)) {
-                        return Fail(Where(setting, item), "threshold must be above 0 and at most 1");
+                    if (!ReadFloat(setting, item, binding.threshold)) {
+                        ok = false;
+                    } else if (binding.threshold <= 0.0f || binding.threshold > 1.0f) {
+                        // Above 1 a trigger could never press; 0 would press at rest.
+                        ok = Fail(Where(setting, item), "threshold must be above 0 and at most 1");
                     }
                 } else {
-                    return Unknown(setting, std::string("triggers.").append(name.str()));
+                    ok = Unknown(setting, std::string("triggers.").append(name.str()));
                 }
-                if (!ok) return false;
             }
-            if (!hasDigital) return Fail(Where(name, value), Quote(name.str()) + " needs digital = 0 to 16");
-            triggers.push_back(binding);
+            if (!hasDigital) ok = Fail(Where(name, value), Quote(name.str()) + " needs digital = 0 to 16");
+            if (ok) triggers.push_back(binding);
         }
         return true;
     }
 
     // A control key that also pressed a button would do both at once.
-    bool CheckControlsUnbound(const toml::table& root, const Profile& profile) {
-        for (const std::uint16_t control :
-             {profile.controls.grab, profile.controls.nextProfile, profile.controls.quit, profile.controls.tune}) {
-            for (const char* section : {"buttons", "left_stick.keys", "right_stick.keys"}) {
-                const toml::table* table = root.at_path(section).as_table();
-                if (table == nullptr) continue;
-                for (auto&& [name, value] : *table) {
-                    if (InputCode(InputType::Key, name.str()) == control) {
-                        return Fail(name.source(), Quote(name.str()) +
-                                                       " is one of the control keys (grab, next_profile, quit, tune); "
-                                                       "choose another key or change [controls]");
-                    }
+    void CheckControlsUnbound(const toml::table& root, const ControlKeys& controls) {
+        const std::array<std::uint16_t, 4> keys{controls.grab, controls.nextProfile, controls.quit, controls.tune};
+        for (const char* section : {"buttons", "left_stick.keys", "right_stick.keys"}) {
+            const toml::table* table = root.at_path(section).as_table();
+            if (table == nullptr) continue;
+            for (auto&& [name, value] : *table) {
+                const std::optional<std::uint16_t> code = InputCode(InputType::Key, name.str());
+                if (code && *code != 0 && std::find(keys.begin(), keys.end(), *code) != keys.end()) {
+                    Fail(name.source(), Quote(name.str()) +
+                                            " is one of the control keys (grab, next_profile, quit, tune); "
+                                            "choose another key or change [controls]");
                 }
             }
         }
-        return true;
     }
 
+    // The same input under two names in one section ("W" and "#17") would
+    // act twice: two presses, or two pushes adding up.
+    void CheckBoundOnce(const toml::table& root) {
+        constexpr std::pair<const char*, InputType> kSections[] = {{"buttons", InputType::Key},
+                                                                   {"left_stick.keys", InputType::Key},
+                                                                   {"right_stick.keys", InputType::Key},
+                                                                   {"axes", InputType::Absolute},
+                                                                   {"triggers", InputType::Absolute}};
+        for (const auto& [section, type] : kSections) {
+            const toml::table* table = root.at_path(section).as_table();
+            if (table == nullptr) continue;
+            struct Bound {
+                std::uint16_t code;
+                std::string_view name;
+                toml::source_region where;
+            };
+            std::vector<Bound> bound;
+            for (auto&& [name, value] : *table) {
+                if (const std::optional<std::uint16_t> code = InputCode(type, name.str())) {
+                    bound.push_back({*code, name.str(), name.source()});
+                }
+            }
+            // Said at the later line, naming the first.
+            std::stable_sort(bound.begin(), bound.end(),
+                             [](const Bound& a, const Bound& b) { return a.where.begin.line < b.where.begin.line; });
+            for (std::size_t i = 0; i < bound.size(); ++i) {
+                const auto first = std::find_if(bound.begin(), bound.begin() + static_cast<std::ptrdiff_t>(i),
+                                                [&](const Bound& b) { return b.code == bound[i].code; });
+                if (first == bound.begin() + static_cast<std::ptrdiff_t>(i)) continue;
+                Fail(bound[i].where, Quote(bound[i].name) + " is " + Quote(first->name) + " again (line " +
+                                         std::to_string(first->where.begin.line) + "); bind each input once in [" +
+                                         section + "]");
+            }
+        }
+    }
+
+    struct Mistake {
+        std::uint32_t line;
+        std::string what;
+    };
+
     std::string path_;
-    std::string error_;
+    std::vector<Mistake> mistakes_;
 };
 
 }  // namespace
@@ -387,7 +478,7 @@ std::optional<Profile> ParseProfile(std::string_view text, const std::string& pa
     ProfileReader reader(path);
     Profile profile;
     if (!reader.Read(root, profile)) {
-        error = reader.Error();
+        error = reader.Errors();
         return std::nullopt;
     }
     return profile;

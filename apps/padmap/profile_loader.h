@@ -1,5 +1,5 @@
-// Reads a profile from TOML. Every mistake is reported as
-// "FILE:LINE: what is wrong"; unknown keys are mistakes too, so that a
+// Reads a profile from TOML. Every mistake found is reported, one a line,
+// as "FILE:LINE: what is wrong"; unknown keys are mistakes too, so that a
 // misspelt setting is not silently left at its default.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "input_names.h"
@@ -204,6 +205,22 @@ const ErrorCase kErrors[] = {
     {"TriggerWithoutDigital", "[triggers]\nPAD_Z = { threshold = 0.5 }\n", "p.toml:2: 'PAD_Z' needs digital = 0 to 16"},
     {"TriggerThresholdZero", "[triggers]\nPAD_Z = { digital = 1, threshold = 0 }\n",
      "p.toml:2: threshold must be above 0 and at most 1"},
+    {"TriggerThresholdAboveOne", "[triggers]\nPAD_Z = { digital = 1, threshold = 1.01 }\n",
+     "p.toml:2: threshold must be above 0 and at most 1"},
+    {"MouseOffsetNegative", "[right_stick.mouse]\noffset = -2\n", "p.toml:2: offset must be at least 0"},
+    {"MouseDeadZoneNegative", "[right_stick.mouse]\ndead_zone = -0.5\n", "p.toml:2: dead_zone must be at least 0"},
+    {"ControlOnADefaultControlsKey", "[controls]\nquit = \"F12\"\n",
+     "p.toml:2: 'quit' is 'F12', by default the key of 'grab' too; each control needs a key of its own"},
+    {"TwoControlsOneKey", "[controls]\nquit = \"Q\"\ngrab = \"#16\"\n",
+     "p.toml:3: 'grab' is 'Q', the key of 'quit' too; each control needs a key of its own"},
+    {"ButtonTwiceUnderTwoNames", "[buttons]\nW = 1\n\"#17\" = 2\n",
+     "p.toml:3: '#17' is 'W' again (line 2); bind each input once in [buttons]"},
+    {"PushTwiceUnderTwoNames", "[right_stick.keys]\n\"#17\" = [0, 1]\nW = [0, 1]\n",
+     "p.toml:3: 'W' is '#17' again (line 2); bind each input once in [right_stick.keys]"},
+    {"AxisTwiceUnderTwoNames", "[axes]\nPAD_X = { axis = 0 }\n\"#0\" = { axis = 2 }\n",
+     "p.toml:3: '#0' is 'PAD_X' again (line 2); bind each input once in [axes]"},
+    {"TriggerTwiceUnderTwoNames", "[triggers]\nPAD_RZ = { digital = 1 }\n\"#5\" = { digital = 2 }\n",
+     "p.toml:3: '#5' is 'PAD_RZ' again (line 2); bind each input once in [triggers]"},
     {"DeviceKind", "[devices]\nkinds = [\"keyboard\", \"tablet\"]\n",
      "p.toml:2: device kind 'tablet' is none of keyboard, mouse, controller"},
     {"DevicesNone", "[devices]\nkinds = []\n", "p.toml:1: [devices] chooses no device: give kinds or names"},
@@ -213,10 +230,83 @@ const ErrorCase kErrors[] = {
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfileErrors, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The edges of what is allowed stay allowed.
+TEST(ProfileLoader, LimitsThemselvesLoad) {
+    const char* text = R"(
+[controls]
+grab = "F11"
+next_profile = "F12"
+[buttons]
+W = 1
+[left_stick.keys]
+W = [0, 127]
+[right_stick.keys]
+W = [0, 127]
+[right_stick.mouse]
+offset = 0
+dead_zone = -0.0
+[triggers]
+PAD_Z = { digital = 1, threshold = 1 }
+)";
+    std::string error;
+    const std::optional<Profile> profile = ParseProfile(text, "p.toml", error);
+    ASSERT_TRUE(profile) << error;
+    EXPECT_EQ(profile->triggers[0].threshold, 1.0f);
+    EXPECT_EQ(profile->keyPushes.size(), 2u);
+    EXPECT_EQ(profile->controls.grab, Key("F11"));
+    EXPECT_EQ(profile->controls.nextProfile, Key("F12"));
+}
+
+// One look names every mistake, in the order of the file; a control that
+// cannot be read clashes with nothing.
+TEST(ProfileLoader, EveryMistakeOnItsOwnLine) {
+    const char* text = R"(butons = 1
+[controls]
+grab = "NOPE"
+quit = "F9"
+[buttons]
+F12 = 1
+SPACE = 17
+SPACEBAR = 2
+[left_stick.keys]
+W = [0, 300]
+[right_stick.mouse]
+offset = -1
+exponent = 0
+[axes]
+PAD_X = { axis = 5, dead_zone = 1 }
+[triggers]
+PAD_Z = { threshold = 2 }
+)";
+    std::string error;
+    EXPECT_FALSE(ParseProfile(text, "p.toml", error));
+    EXPECT_EQ(error,
+              "p.toml:1: unknown setting 'butons' at the top level\n"
+              "p.toml:3: 'NOPE' is not a key or button name\n"
+              "p.toml:4: 'quit' is 'F9', by default the key of 'tune' too; each control needs a key of its own\n"
+              "p.toml:7: 'SPACE' must be a whole number from 0 to 16\n"
+              "p.toml:8: 'SPACEBAR' is not a key or button name\n"
+              "p.toml:10: 'W' must be a whole number from -127 to 127\n"
+              "p.toml:12: offset must be at least 0\n"
+              "p.toml:13: exponent must be greater than 0, or the stick never returns to centre\n"
+              "p.toml:15: 'axis' must be a whole number from 0 to 3\n"
+              "p.toml:15: dead_zone must be at least 0 and below 1\n"
+              "p.toml:17: threshold must be above 0 and at most 1\n"
+              "p.toml:17: 'PAD_Z' needs digital = 0 to 16");
+}
+
 TEST(ProfileLoader, MissingFileNamesIt) {
     std::string error;
     EXPECT_FALSE(LoadProfile("/nonexistent/p.toml", error));
     EXPECT_EQ(error, "/nonexistent/p.toml: cannot be read: No such file or directory");
+}
+
+// A directory reads as an empty stream: it must not pass for an empty profile.
+TEST(ProfileLoader, DirectoryIsNoProfile) {
+    const std::string directory = std::filesystem::path(ZAV_PADMAP_EXAMPLE_PROFILE).parent_path().string();
+    std::string error;
+    EXPECT_FALSE(LoadProfile(directory, error));
+    EXPECT_EQ(error, directory + ": cannot be read: a directory, not a file");
 }
 
 // The example profile shipped beside the README.

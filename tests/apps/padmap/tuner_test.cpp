@@ -260,7 +260,7 @@ const float kShortestMisreads = std::bit_cast<float>(0x15ae43fdu);
 std::vector<MouseStick> MiceToPrint() {
     std::vector<MouseStick> mice;
     for (int setting = 0; setting < static_cast<int>(TuneSetting::OffsetType); ++setting) {  // the numbers
-        MouseStick mouse = Mouse(0.0f, 0.05f, -1.0f, -1.0f, -1.0f, 0.0f);
+        MouseStick mouse = Mouse(0.0f, 0.05f, 0.0f, 0.0f, -1.0f, 0.0f);
         for (int i = 0; i < 600; ++i) {
             StepSetting(mouse, static_cast<TuneSetting>(setting), 1);
             mice.push_back(mouse);
@@ -269,7 +269,10 @@ std::vector<MouseStick> MiceToPrint() {
     for (const float awkward : {0.1f, 1.0f / 3.0f, 2.345f, 1e-7f, 16777217.0f, 3.4028235e38f, -0.0f, -2.5f,
                                 std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
                                 kShortestMisreads}) {
-        mice.push_back(Mouse(awkward, awkward > 0 ? awkward : 1.5f, awkward, awkward, awkward, awkward, DEADZONE_PER_AXIS));
+        // The dead zone and offset of a profile are never negative; -0 passes.
+        const float magnitude = awkward < 0.0f ? -awkward : awkward;
+        mice.push_back(Mouse(awkward, awkward > 0 ? awkward : 1.5f, magnitude, magnitude, awkward, awkward,
+                             DEADZONE_PER_AXIS));
     }
     mice.back().stick = Stick::Left;
     mice.back().invertY = true;
