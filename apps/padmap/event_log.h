@@ -2,7 +2,8 @@
 //   TIME_US TYPE NAME VALUE     e.g. "120000 key W 1", "124000 rel X -3"
 //   TIME_US end                 the moment the recording stopped
 // Times count microseconds from the start and never go back; '#' starts a
-// comment line.
+// comment line. A recording cut short has no end line (endUs is empty).
+// The README describes the format with examples/padmap-recording.txt.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,10 @@
 // Plays a recording back in place of the devices, each event at its time
-// after the start; ends at the recording's end.
+// after the start; ends at the recording's end line, or with its last event
+// when it has none.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "event_log.h"
 #include "input_source.h"
@@ -22,6 +24,7 @@ private:
 
     EventLog log_;
     Clock::time_point start_;
+    std::int64_t endUs_;
     std::size_t next_ = 0;
 };
 

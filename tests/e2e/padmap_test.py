@@ -17,6 +17,7 @@ import unittest
 
 PROGRAMS = {}
 TIMEOUT_S = 30
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 NEUTRAL = "FF FF 01 01 01 01"
 
 
@@ -280,9 +281,10 @@ class Padmap(unittest.TestCase):
         self.assertLessEqual(len(self.frames()), 53)
 
     def test_quit_key_ends_it(self):
-        # The recordings have no end: only the quit key stops padmap before the time-out.
-        for name, recording in (("held W", "100000 key W 1\n200000 key F10 1\n"),
-                                ("let go", "100000 key W 1\n200000 key F12 1\n300000 key F10 1\n")):
+        # The recordings go on past the time-out: only the quit key stops padmap before it.
+        late = "%d key SPACE 1\n" % ((TIMEOUT_S + 10) * 1000000)
+        for name, recording in (("held W", "100000 key W 1\n200000 key F10 1\n" + late),
+                                ("let go", "100000 key W 1\n200000 key F12 1\n300000 key F10 1\n" + late)):
             with self.subTest(name):
                 self.start_adapter()
                 result = self.replay(DESK, recording)
@@ -458,6 +460,35 @@ class Padmap(unittest.TestCase):
                 result = self.padmap(*args)
                 self.assertEqual(result.returncode, 2)
                 self.assertRegex(result.stderr, r"^padmap: .* \(see --help\)\n$")
+
+    def test_recording_without_end_ends_with_its_last_event(self):
+        # As a recording cut short by a crash is: no end line.
+        self.start_adapter()
+        self.replay(DESK, "100000 key W 1\n300000 key W 0\n")
+        self.assertEqual(runs([decode(line) for line in self.frames()]),
+                         [((0xFF, 0xFF), [0, 0, 0, 0]), ((0xFF, 0xFF), [0, 127, 0, 0]),
+                          ((0xFF, 0xFF), [0, 0, 0, 0])])
+
+    def test_example_recording(self):
+        """The README's recording, played through the example profile."""
+        recording = os.path.join(SOURCE, "examples", "padmap-recording.txt")
+        with open(recording) as f:
+            text = f.read()
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            self.assertIn("```\n" + text + "```\n", f.read(), "the README shows the example as it is")
+        self.start_adapter()
+        result = self.padmap("--replay", recording, os.path.join(SOURCE, "examples", "padmap-desk.toml"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        frames = [decode(line) for line in runs(self.frames())]
+        buttons = [frame[0] for frame in frames]
+        self.assertIn(((0xFF, 0xFF), [0, 127, 0, 0]), frames)   # W: left stick up
+        self.assertIn((0xFF, 0xEF), buttons)                      # MOUSE_LEFT: digital[9]
+        self.assertIn((0xBF, 0xFF), buttons)                      # the notch down: digital[11]
+        right = [axes[2:] for _, axes in frames]
+        self.assertTrue(any(x > 0 for x, _ in right), frames)    # the mouse right
+        self.assertTrue(any(y > 0 for _, y in right), frames)    # and forward: up
+        self.assertTrue(all(x >= 0 and y >= 0 for x, y in right), frames)
+        self.assertEqual(self.frames()[-1], NEUTRAL)
 
     def test_bad_recording_named(self):
         result = self.padmap("--replay", self.write("replay.txt", "10 key W 1\n5 key W 0\n"),

@@ -42,7 +42,7 @@ TEST(EventLog, FormatThenParseGivesTheSameEvents) {
     EXPECT_EQ(log->endUs, 12000);
 }
 
-TEST(EventLog, WithoutEndRunsOn) {
+TEST(EventLog, CutShortHasNoEnd) {
     std::string error;
     const std::optional<EventLog> log = ParseEventLog("5 key A 1\n", "r.txt", error);
     ASSERT_TRUE(log) << error;
