@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "input_names.h"
+#include "printable.h"
 #include "text_file.h"
 
 namespace zav::padmap {
@@ -87,7 +88,7 @@ std::optional<EventLog> ParseEventLog(std::string_view text, const std::string& 
     for (int number = 1; std::getline(lines, line); ++number) {
         std::string reason;
         if (!ParseLine(line, log, lastTime, reason)) {
-            error = source + ":" + std::to_string(number) + ": " + reason;
+            error = source + ":" + std::to_string(number) + ": " + Printable(reason);
             return std::nullopt;
         }
     }

@@ -11,7 +11,9 @@
 #include <toml++/toml.h>
 
 #include "input_names.h"
+#include "printable.h"
 #include "text_file.h"
+#include "toml_text_check.h"
 
 namespace zav::padmap {
 namespace {
@@ -42,7 +44,7 @@ public:
     }
 
     bool Fail(const toml::source_region& where, const std::string& what) {
-        mistakes_.push_back({where.begin.line, what});
+        mistakes_.push_back({where.begin.line, Printable(what)});
         return false;
     }
 
@@ -211,8 +213,9 @@ private:
                                     {"quit", controls.quit, {}},
                                     {"tune", controls.tune, {}}}};
         for (auto&& [name, value] : *table) {
-            const auto control = std::find_if(all.begin(), all.end(),
-                                              [&](const Control& c) { return c.name == name.str(); });
+            const std::string_view setting = name.str();
+            const auto control =
+                std::find_if(all.begin(), all.end(), [setting](const Control& c) { return c.name == setting; });
             if (control == all.end()) {
                 Unknown(name, "controls");
                 continue;
@@ -468,11 +471,15 @@ private:
 }  // namespace
 
 std::optional<Profile> ParseProfile(std::string_view text, const std::string& path, std::string& error) {
+    if (const std::optional<TomlTextProblem> problem = CheckTomlText(text)) {
+        error = path + ":" + std::to_string(problem->line) + ": " + problem->what;
+        return std::nullopt;
+    }
     toml::table root;
     try {
         root = toml::parse(text, path);
     } catch (const toml::parse_error& failure) {
-        error = path + ":" + std::to_string(failure.source().begin.line) + ": " + std::string(failure.description());
+        error = path + ":" + std::to_string(failure.source().begin.line) + ": " + Printable(failure.description());
         return std::nullopt;
     }
     ProfileReader reader(path);

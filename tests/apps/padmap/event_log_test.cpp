@@ -61,6 +61,7 @@ TEST(EventLog, BadLinesNamedWithTheirLine) {
         {"10 key A 1\n5 key A 0\n", "r.txt:2: time 5 is earlier than the line before"},
         {"10 button A 1\n", "r.txt:1: 'button' is none of key, rel, abs, end"},
         {"10 key PAD_X 1\n", "r.txt:1: 'PAD_X' is not a key name"},
+        {"10 key \x1b[2J 1\n", "r.txt:1: '\\x1B[2J' is not a key name"},
         {"10 rel #16 1\n", "r.txt:1: '#16' is not a rel name"},
         {"10 key A\n", "r.txt:1: expected one whole number after 'A'"},
         {"10 key A 1 2\n", "r.txt:1: expected one whole number after 'A'"},

@@ -148,6 +148,17 @@ TEST_P(ProfileErrors, NameFileLineAndWhat) {
 const ErrorCase kErrors[] = {
     {"NotToml", "name = \"a\"\nbuttons = [\n", "p.toml:2: Error while parsing array: encountered end-of-file"},
     {"UnknownTopLevel", "\n\nbutons = 1\n", "p.toml:3: unknown setting 'butons' at the top level"},
+    // Where toml++ 3.3 would test them for whitespace, into undefined behaviour.
+    {"BeyondAsciiBetweenTokens", "name = \"a\"\n\xcc\xaa\n",
+     "p.toml:2: a character beyond ASCII outside quotes and comments"},
+    {"BeyondAsciiInABareValue", "name = 5\"\"\"\xc2\xa7\"\"\"\n",
+     "p.toml:1: a character beyond ASCII outside quotes and comments"},
+    {"BeyondAsciiAfterLineEndingBackslash", "name = \"\"\"a\\  \n\n  \xc2\xa7\"\"\"\n",
+     "p.toml:3: a character beyond ASCII first after a line-ending backslash in a multi-line string"},
+    {"BeyondAsciiEscaped", "name = \"\"\"\n\"\"\\\xc2\xa7\"\"\"\n",
+     "p.toml:2: a character beyond ASCII right after a backslash in a multi-line string"},
+    {"ControlCharactersShownAsCodes", "\"a\\nb\\u001b[2J\" = 1\n",
+     "p.toml:1: unknown setting 'a\\x0Ab\\x1B[2J' at the top level"},
     {"NameNotString", "name = 3\n", "p.toml:1: 'name' must be a string"},
     {"SectionNotTable", "buttons = 3\n", "p.toml:1: 'buttons' must be a table"},
     {"UnknownKeyName", "[buttons]\nSPACEBAR = 14\n", "p.toml:2: 'SPACEBAR' is not a key or button name"},
@@ -255,6 +266,19 @@ PAD_Z = { digital = 1, threshold = 1 }
     EXPECT_EQ(profile->keyPushes.size(), 2u);
     EXPECT_EQ(profile->controls.grab, Key("F11"));
     EXPECT_EQ(profile->controls.nextProfile, Key("F12"));
+}
+
+// Text beyond ASCII where TOML allows it: strings, comments, a byte order mark.
+TEST(ProfileLoader, TextBeyondAsciiInStringsAndComments) {
+    const char* text = "\xEF\xBB\xBF# vis\xc3\xa9" "e \xc2\xa7\n"
+                       "name = \"\"\"Vis\xc3\xa9" "e \\\n  fine \xcc\xaa\"\"\"\"\n"
+                       "[devices]\n"
+                       "names = ['Souris \xc2\xae', \"\\\"\xc2\xa7\", '''\xc2\xa7''']  # \xe2\x80\x83\n";
+    std::string error;
+    const std::optional<Profile> profile = ParseProfile(text, "p.toml", error);
+    ASSERT_TRUE(profile) << error;
+    EXPECT_EQ(profile->name, "Vis\xc3\xa9" "e fine \xcc\xaa\"");
+    EXPECT_EQ(profile->devices.names, (std::vector<std::string>{"Souris \xc2\xae", "\"\xc2\xa7", "\xc2\xa7"}));
 }
 
 // One look names every mistake, in the order of the file; a control that
