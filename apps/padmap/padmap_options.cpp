@@ -20,7 +20,7 @@ const char* Usage() {
            "lines to keep). Ctrl+C quits too. An example profile with every setting\n"
            "explained: examples/padmap-desk.toml.\n"
            "\n"
-           "  --check          check the profiles, print what is wrong, send nothing\n"
+           "  --check          check the profiles, print every mistake found, send nothing\n"
            "  --period MS      milliseconds between frames, 1 to 1000 (default 4)\n"
            "  --record FILE    write every input event with its time to FILE\n"
            "  --replay FILE    play FILE's events back in place of the devices\n"

@@ -423,12 +423,16 @@ class Padmap(unittest.TestCase):
 
     def test_check(self):
         good = self.write("good.toml", DESK)
-        bad = self.write("bad.toml", "[right_stick.mouse]\nexponent = 0\n")
+        bad = self.write("bad.toml", "[right_stick.mouse]\nexponent = 0\noffset = -2\n")
         result = self.padmap("--check", good)
         self.assertEqual((result.returncode, result.stdout), (0, good + ": ok (profile good)\n"))
-        result = self.padmap("--check", good, bad)
+        result = self.padmap("--check", good, bad, self.dir)
         self.assertEqual(result.returncode, 1)
-        self.assertIn(bad + ":2: exponent must be greater than 0", result.stderr)
+        # Every mistake of every profile, each on a line of its own.
+        self.assertEqual(result.stderr.splitlines(), [
+            bad + ":2: exponent must be greater than 0, or the stick never returns to centre",
+            bad + ":3: offset must be at least 0",
+            self.dir + ": cannot be read: a directory, not a file"])
 
     def test_status_line_on_a_terminal(self):
         self.start_adapter()
