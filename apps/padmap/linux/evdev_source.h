@@ -23,12 +23,16 @@ public:
     bool Wait(Clock::time_point deadline, std::vector<InputEvent>& events) override;
     void SetGrab(bool grab) override;
     void Choose(const DeviceChoice& choice) override;
+    std::string HeldBack() const override;
 
 private:
     struct Device;
 
     void Scan();
-    void TryOpen(const std::string& node);
+    // appeared: the node was just made, and udev may not have set its
+    // permissions yet.
+    void TryOpen(const std::string& node, bool appeared);
+    void RetryRefused();
     void ReadDevice(Device& device, std::vector<InputEvent>& events);
     void PushAxis(Device& device, std::uint16_t code, std::int32_t value, std::int64_t timeUs,
                   std::vector<InputEvent>& events);
@@ -45,6 +49,11 @@ private:
     bool watching_ = false;
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<std::string> refused_;  // nodes already explained
+    struct Refusal {
+        std::string node;
+        Clock::time_point until;  // then the refusal is explained
+    };
+    std::vector<Refusal> retrying_;  // new nodes refused so far
     bool grab_ = false;
     Clock::time_point nextGrabRetry_{};
 };
