@@ -1,7 +1,9 @@
 #include "linux/evdev_source.h"
 
 #include <fcntl.h>
+#include <linux/input.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -25,6 +27,8 @@ constexpr std::chrono::seconds kGrabRetryInterval{1};
 // A new node is made before udev gives it its group and mode.
 constexpr std::chrono::seconds kPermissionGrace{1};
 constexpr std::chrono::milliseconds kRefusedRetryInterval{20};
+// The longest the loop may stay away from the devices while holding them.
+constexpr std::chrono::milliseconds kLoopStallLimit{500};
 
 static_assert(kMaxKeyCode == KEY_MAX && kMaxRelativeCode == REL_MAX && kMaxAbsoluteCode == ABS_MAX,
               "padmap keeps state for every evdev code");
@@ -58,6 +62,12 @@ bool Chosen(const DeviceChoice& choice, const libevdev* dev) {
     const std::string name = libevdev_get_name(dev) ? libevdev_get_name(dev) : "";
     return std::any_of(choice.names.begin(), choice.names.end(),
                        [&](const std::string& part) { return name.find(part) != std::string::npos; });
+}
+
+// Straight to the kernel rather than through libevdev, which keeps a note of
+// the grab of its own that the watchdog's letting go would leave wrong.
+void Grab(int fd, bool on) {
+    ioctl(fd, EVIOCGRAB, on ? 1 : 0);
 }
 
 bool AnyKeyDown(const libevdev* dev) {
@@ -99,16 +109,21 @@ struct EvdevSource::Device {
     Clock::time_point keysDownSince{};
     bool gone = false;
     std::int32_t hat[2] = {};  // HAT0X, HAT0Y as last read, for their d-pad buttons
+    GrabWatchdog* watchdog = nullptr;
 
     ~Device() {
         if (dev == nullptr) return;
-        if (grabbed) libevdev_grab(dev, LIBEVDEV_UNGRAB);
+        if (grabbed) {
+            watchdog->Released(fd.Get());
+            Grab(fd.Get(), false);
+        }
         libevdev_free(dev);
     }
 };
 
 EvdevSource::EvdevSource(const DeviceChoice& choice, Clock::time_point start, Notify notify, std::string directory)
-    : choice_(choice), start_(start), notify_(std::move(notify)), directory_(std::move(directory)) {
+    : choice_(choice), start_(start), notify_(std::move(notify)), directory_(std::move(directory)),
+      watchdog_(kLoopStallLimit) {
     inotify_.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!Watch() && errno != ENOENT) {
         notify_("cannot watch " + directory_ + " for devices plugged in later: " + std::strerror(errno));
@@ -165,6 +180,7 @@ void EvdevSource::TryOpen(const std::string& node, bool appeared) {
     device->node = node;
     device->name = libevdev_get_name(device->dev) ? libevdev_get_name(device->dev) : "";
     device->fd = std::move(fd);
+    device->watchdog = &watchdog_;
     notify_("taking " + device->name + " (" + KindOf(device->dev) + ", " + node + ")");
     UpdateGrab(*device);
     devices_.push_back(std::move(device));
@@ -179,14 +195,16 @@ void EvdevSource::UpdateGrab(Device& device) {
         device.keysDown = keysDown;
         if (keysDown) return;
         device.keysDownExplained = false;
-        if (libevdev_grab(device.dev, LIBEVDEV_GRAB) == 0) {
+        if (ioctl(device.fd.Get(), EVIOCGRAB, 1) == 0) {
             device.grabbed = true;
+            watchdog_.Held(device.fd.Get());
         } else if (!device.busyExplained) {
             device.busyExplained = true;
             notify_(device.name + " is held by another program; padmap keeps trying to take it");
         }
     } else if (!grab_ && device.grabbed) {
-        libevdev_grab(device.dev, LIBEVDEV_UNGRAB);
+        watchdog_.Released(device.fd.Get());
+        Grab(device.fd.Get(), false);
         device.grabbed = false;
     }
     if (!grab_) device.keysDown = false;
@@ -310,6 +328,21 @@ void EvdevSource::ReadHotplug() {
 }
 
 bool EvdevSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& events) {
+    if (watchdog_.Serving()) TakeAgain();
+    const bool more = Poll(deadline, events);
+    watchdog_.Away();
+    return more;
+}
+
+void EvdevSource::TakeAgain() {
+    notify_("padmap was held up for over half a second: the devices were let go meanwhile; taking them again");
+    for (const auto& device : devices_) {
+        device->grabbed = false;
+        UpdateGrab(*device);
+    }
+}
+
+bool EvdevSource::Poll(Clock::time_point deadline, std::vector<InputEvent>& events) {
     std::vector<pollfd> fds;
     fds.push_back({inotify_.Get(), POLLIN, 0});
     for (const auto& device : devices_) fds.push_back({device->fd.Get(), POLLIN, 0});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input_source.h"
+#include "linux/grab_watchdog.h"
 #include "platform/linux/unique_fd.h"
 
 struct libevdev;
@@ -20,6 +21,8 @@ public:
                 std::string directory = "/dev/input");
     ~EvdevSource() override;
 
+    // The devices held are let go when the caller does not come back to
+    // wait within half a second, and taken again when it does.
     bool Wait(Clock::time_point deadline, std::vector<InputEvent>& events) override;
     void SetGrab(bool grab) override;
     void Choose(const DeviceChoice& choice) override;
@@ -28,6 +31,8 @@ public:
 private:
     struct Device;
 
+    bool Poll(Clock::time_point deadline, std::vector<InputEvent>& events);
+    void TakeAgain();
     void Scan();
     // appeared: the node was just made, and udev may not have set its
     // permissions yet.
@@ -47,6 +52,7 @@ private:
     std::string directory_;
     platform::UniqueFd inotify_;
     bool watching_ = false;
+    GrabWatchdog watchdog_;  // outlives the devices, which tell it when they are let go
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<std::string> refused_;  // nodes already explained
     struct Refusal {
