@@ -1,5 +1,7 @@
 #include "frame_sender.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace zav::padmap {
@@ -9,6 +11,15 @@ namespace {
 // a silent adapter much longer). Past this many the newest replaces the
 // last: the console gets the state as it is now, not a long-gone burst.
 constexpr std::size_t kMaxPending = 64;
+// Period frames waiting: the newest and the one before it, so that a move
+// that lasts one period is not lost when the sender is a period late (as
+// under load at a 1 ms period), while after a stall only the newest state
+// and one before it go out, not a backlog.
+constexpr std::ptrdiff_t kMaxPeriodFramesWaiting = 2;
+
+bool Same(const Xbox360InputState& a, const Xbox360InputState& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 
@@ -29,7 +40,15 @@ FrameSender::~FrameSender() {
 void FrameSender::Post(const Xbox360InputState& state, FrameKind kind) {
     {
         std::lock_guard lock(mutex_);
-        if (!pending_.empty() && (pending_.back().kind == FrameKind::Period || pending_.size() >= kMaxPending)) {
+        const auto isPeriod = [](const Pending& pending) { return pending.kind == FrameKind::Period; };
+        if (kind == FrameKind::Period) {
+            // Nothing new to say.
+            if (!pending_.empty() && Same(pending_.back().state, state)) return;
+            if (std::count_if(pending_.begin(), pending_.end(), isPeriod) >= kMaxPeriodFramesWaiting) {
+                pending_.erase(std::find_if(pending_.begin(), pending_.end(), isPeriod));
+            }
+        }
+        if (pending_.size() >= kMaxPending) {
             Pending& last = pending_.back();
             last.kind = last.kind == FrameKind::Change ? FrameKind::Change : kind;
             last.state = state;

@@ -1,9 +1,10 @@
 // The adapter link on a thread of its own, so that the input loop never waits
 // on the adapter (a connect to a silent adapter takes over a second, a send
 // up to its 200 ms echo time-out). The loop posts states to a small mailbox:
-// a period's frame is replaced by a newer one not yet sent, but a state an
-// input change made is always sent, in order, so that a button pressed and
-// released between two sends still reaches the console.
+// of the period's frames only the newest two wait (the older ones not yet
+// sent are dropped, and one equal to the last waiting adds nothing), but a
+// state an input change made is always sent, in order, so that a button
+// pressed and released between two sends still reaches the console.
 #pragma once
 
 #include <chrono>

@@ -112,22 +112,26 @@ void ExpectSent(const std::vector<Xbox360InputState>& sent, const std::vector<Xb
     for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(Same(sent[i], expected[i])) << "state " << i;
 }
 
-TEST(FrameSender, KeepsEveryChangeButOnlyTheNewestPeriodFrame) {
+TEST(FrameSender, KeepsEveryChangeButOnlyTheNewestTwoPeriodFrames) {
     HeldAdapter adapter;
     adapter.HoldSends(true);
     FrameSender sender(adapter.Calls());
     sender.Post(WithAxis(1), FrameKind::Period);
     ASSERT_TRUE(adapter.AwaitHeldCall());
-    // While that send hangs: a button down and up again, and two periods.
+    // While that send hangs: a button down and up again, and four periods,
+    // the last saying nothing new.
     sender.Post(WithButton(3), FrameKind::Change);
     sender.Post(Xbox360InputState{}, FrameKind::Change);
     sender.Post(WithAxis(2), FrameKind::Period);
     sender.Post(WithAxis(3), FrameKind::Period);
+    sender.Post(WithAxis(4), FrameKind::Period);
+    sender.Post(WithAxis(4), FrameKind::Period);
     adapter.HoldSends(false);
-    ASSERT_TRUE(adapter.AwaitSent(4));
+    ASSERT_TRUE(adapter.AwaitSent(5));
     sender.Close();
-    ExpectSent(adapter.Sent(), {WithAxis(1), WithButton(3), Xbox360InputState{}, WithAxis(3), Xbox360InputState{}});
-    EXPECT_EQ(sender.Figures().confirmed, 4u);
+    ExpectSent(adapter.Sent(), {WithAxis(1), WithButton(3), Xbox360InputState{}, WithAxis(3), WithAxis(4),
+                                Xbox360InputState{}});
+    EXPECT_EQ(sender.Figures().confirmed, 5u);
 }
 
 TEST(FrameSender, AChangeWhoseSendFailedGoesOutAgainOnceConnected) {
