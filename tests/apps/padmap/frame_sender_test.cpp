@@ -216,7 +216,8 @@ TEST_P(SendLoopWithAHangingAdapter, LetsGoAndQuitsWithoutWaitingForIt) {
     PadmapOptions options;
     options.quiet = true;
     ScriptedSource source;
-    std::unique_ptr<std::FILE, FileCloser> quiet(std::fopen("/dev/null", "w"));
+    std::unique_ptr<std::FILE, FileCloser> quiet(std::tmpfile());
+    ASSERT_NE(quiet, nullptr);
     StatusConsole console(quiet.get(), false);
     LoopSetup setup{options, profiles, source, console, Clock::now()};
     setup.adapter = adapter.Calls();
