@@ -66,8 +66,8 @@ bool Chosen(const DeviceChoice& choice, const libevdev* dev) {
 
 // Straight to the kernel rather than through libevdev, which keeps a note of
 // the grab of its own that the watchdog's letting go would leave wrong.
-void Grab(int fd, bool on) {
-    ioctl(fd, EVIOCGRAB, on ? 1 : 0);
+bool Grab(int fd, bool on) {
+    return ioctl(fd, EVIOCGRAB, on ? 1 : 0) == 0;
 }
 
 bool AnyKeyDown(const libevdev* dev) {
@@ -195,7 +195,7 @@ void EvdevSource::UpdateGrab(Device& device) {
         device.keysDown = keysDown;
         if (keysDown) return;
         device.keysDownExplained = false;
-        if (ioctl(device.fd.Get(), EVIOCGRAB, 1) == 0) {
+        if (Grab(device.fd.Get(), true)) {
             device.grabbed = true;
             watchdog_.Held(device.fd.Get());
         } else if (!device.busyExplained) {
@@ -335,11 +335,10 @@ bool EvdevSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& even
 }
 
 void EvdevSource::TakeAgain() {
+    for (const auto& device : devices_) device->grabbed = false;
+    if (!grab_) return;
     notify_("padmap was held up for over half a second: the devices were let go meanwhile; taking them again");
-    for (const auto& device : devices_) {
-        device->grabbed = false;
-        UpdateGrab(*device);
-    }
+    for (const auto& device : devices_) UpdateGrab(*device);
 }
 
 bool EvdevSource::Poll(Clock::time_point deadline, std::vector<InputEvent>& events) {
