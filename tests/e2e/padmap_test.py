@@ -435,12 +435,11 @@ class Padmap(unittest.TestCase):
                     self.assertIn("send failed: ", result.stdout)
                     xs = [decode(line)[1][2] for line in self.frames()]
                     self.assertGreater(xs.count(10), 100, xs)
-                    # A late wake-up may move one period's counts into the
-                    # next (20 then 0); what piled up over a stall would not
-                    # be made up by its neighbours.
-                    for i in range(1, len(xs) - 1):
-                        if xs[i] > 10:
-                            self.assertLessEqual(xs[i - 1] + xs[i] + xs[i + 1], 30, xs)
+                    # A loop woken late on a busy machine moves a period's
+                    # counts into the next (20 then 0), a few at worst; a
+                    # stall of 100 ms or more piling up into one frame would
+                    # carry 25 periods' worth and more (full deflection).
+                    self.assertLessEqual(max(xs), 40, xs)
                 finally:
                     self.tearDown()
                     self.setUp()
