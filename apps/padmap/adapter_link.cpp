@@ -16,14 +16,14 @@ std::string StatusInWords(std::int32_t status) {
     return std::to_string(status).append(" ").append(text.name).append(": ").append(text.advice);
 }
 
-AdapterLink::AdapterLink(Notify notify) : notify_(std::move(notify)) {}
+AdapterLink::AdapterLink(Notify notify, AdapterCalls calls) : notify_(std::move(notify)), calls_(std::move(calls)) {}
 
 AdapterLink::~AdapterLink() {
     Close();
 }
 
 bool AdapterLink::Connect(Clock::time_point now) {
-    const std::int32_t status = ZAVConnect();
+    const std::int32_t status = calls_.connect();
     lastStatus_ = status;
     if (status == STATUS_OK) {
         connected_ = true;
@@ -43,7 +43,7 @@ std::int32_t AdapterLink::Send(const Xbox360InputState& state, Clock::time_point
         if (now < retryAt_ || !Connect(now)) return STATUS_NOT_CONNECTED;
     }
     const Clock::time_point before = Clock::now();
-    const std::int32_t status = ZAVSendXbox360Input(&state);
+    const std::int32_t status = calls_.send(&state);
     const Clock::time_point after = Clock::now();
     lastStatus_ = status;
     if (status == STATUS_OK) {
@@ -53,7 +53,7 @@ std::int32_t AdapterLink::Send(const Xbox360InputState& state, Clock::time_point
     }
     ++failed_;
     notify_("send failed: " + StatusInWords(status) + "; connecting again");
-    ZAVDisconnect();
+    calls_.disconnect();
     connected_ = false;
     lastConnectFailure_ = STATUS_OK;
     retryAt_ = after;
@@ -63,8 +63,8 @@ std::int32_t AdapterLink::Send(const Xbox360InputState& state, Clock::time_point
 void AdapterLink::Close() {
     if (!connected_) return;
     const Xbox360InputState released{};
-    ZAVSendXbox360Input(&released);
-    ZAVDisconnect();
+    calls_.send(&released);
+    calls_.disconnect();
     connected_ = false;
 }
 

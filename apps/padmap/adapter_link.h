@@ -12,11 +12,18 @@
 
 namespace zav::padmap {
 
+// The library's three adapter calls; tests put stand-ins in their place.
+struct AdapterCalls {
+    std::function<std::int32_t()> connect = ZAVConnect;
+    std::function<std::int32_t(const Xbox360InputState*)> send = ZAVSendXbox360Input;
+    std::function<void()> disconnect = ZAVDisconnect;
+};
+
 class AdapterLink {
 public:
     using Notify = std::function<void(const std::string&)>;
 
-    explicit AdapterLink(Notify notify);
+    explicit AdapterLink(Notify notify, AdapterCalls calls = {});
     ~AdapterLink();
     AdapterLink(const AdapterLink&) = delete;
     AdapterLink& operator=(const AdapterLink&) = delete;
@@ -28,6 +35,9 @@ public:
     // Leaves the console with everything released, and disconnects.
     void Close();
 
+    bool Connected() const { return connected_; }
+    // When the next connect is tried, while not connected.
+    Clock::time_point RetryAt() const { return retryAt_; }
     std::int32_t LastStatus() const { return lastStatus_; }
     // Of the last confirmed send.
     std::chrono::microseconds RoundTrip() const { return roundTrip_; }
@@ -38,6 +48,7 @@ private:
     bool Connect(Clock::time_point now);
 
     Notify notify_;
+    AdapterCalls calls_;
     bool connected_ = false;
     Clock::time_point retryAt_{};
     std::int32_t lastStatus_ = STATUS_NOT_CONNECTED;

@@ -32,6 +32,10 @@ public:
 
     // Takes the devices a (new) profile chooses.
     virtual void Choose(const DeviceChoice& choice) = 0;
+
+    // The name of a device that should be held but is not yet, because one
+    // of its keys reads as down; empty when there is none.
+    virtual std::string HeldBack() const { return {}; }
 };
 
 // The platform's keyboards, mice and controllers that choice takes.

@@ -22,7 +22,9 @@ const char* Usage() {
            "\n"
            "  --check          check the profiles, print every mistake found, send nothing\n"
            "  --period MS      milliseconds between frames, 1 to 1000 (default 4)\n"
-           "  --record FILE    write every input event with its time to FILE\n"
+           "  --record FILE    write the input events with their times to FILE, flushed at\n"
+           "                   least once a second; nothing typed while the devices are\n"
+           "                   let go is written, only padmap's own control keys\n"
            "  --replay FILE    play FILE's events back in place of the devices\n"
            "  --quiet          no status line; messages only\n"
            "  -h, --help       show this help\n";

@@ -1,9 +1,8 @@
 #include "send_loop.h"
 
-#include <deque>
-
-#include "adapter_link.h"
-#include "event_log.h"
+#include "event_recorder.h"
+#include "frame_schedule.h"
+#include "frame_sender.h"
 #include "mapper.h"
 #include "tuner.h"
 
@@ -16,19 +15,6 @@ std::int64_t Since(Clock::time_point start, Clock::time_point now) {
     return std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
 }
 
-// Confirmed sends over the last second.
-class RateMeter {
-public:
-    void Add(Clock::time_point at) { times_.push_back(at); }
-    double PerSecond(Clock::time_point now) {
-        while (!times_.empty() && now - times_.front() > std::chrono::seconds(1)) times_.pop_front();
-        return static_cast<double>(times_.size());
-    }
-
-private:
-    std::deque<Clock::time_point> times_;
-};
-
 }  // namespace
 
 int RunSendLoop(const LoopSetup& setup) {
@@ -37,8 +23,11 @@ int RunSendLoop(const LoopSetup& setup) {
     Mapper mapper(profiles[current]);
     bool active = true;
     setup.source.SetGrab(active);
-    AdapterLink link([&](const std::string& text) { setup.console.Message(text); });
-    RateMeter rate;
+    FrameSender sender(setup.adapter);
+    auto showMessages = [&] {
+        for (const std::string& text : sender.TakeMessages()) setup.console.Message(text);
+    };
+    EventRecorder recorder(setup.record, setup.start);
     Tuner tuner(ZAVComputeStickValues);
     auto leaveTuning = [&] {
         if (tuner.Active()) setup.console.Message(tuner.Leave(*profiles[current].mouse));
@@ -46,23 +35,24 @@ int RunSendLoop(const LoopSetup& setup) {
 
     // Let go, the console gets everything released.
     auto state = [&] { return active ? mapper.State() : Xbox360InputState{}; };
-    auto send = [&](Clock::time_point now) {
-        if (link.Send(state(), now) == STATUS_OK) rate.Add(now);
-    };
+    auto send = [&](FrameKind kind) { sender.Post(state(), kind); };
 
     setup.console.Message("profile " + profiles[current].name + " (" + profiles[current].path + ")");
     const std::chrono::microseconds period = setup.options.period;
-    Clock::time_point nextFrame = setup.start;
+    FrameSchedule schedule(setup.start, period);
     Clock::time_point nextStatus = setup.start;
     std::vector<InputEvent> events;
     bool quit = false;
     while (!quit && (setup.stop == nullptr || *setup.stop == 0)) {
         events.clear();
-        const bool more = setup.source.Wait(nextFrame, events);
-        Clock::time_point now = Clock::now();
+        const bool more = setup.source.Wait(schedule.Next(), events);
+        showMessages();
         for (const InputEvent& event : events) {
-            if (setup.record != nullptr) std::fprintf(setup.record, "%s\n", FormatEvent(event).c_str());
-            switch (ControlFor(profiles[current], event)) {
+            const ControlAction action = ControlFor(profiles[current], event);
+            // What is typed while let go belongs to the desktop (a password,
+            // say): only padmap's own keys are kept then.
+            if (active || action != ControlAction::None) recorder.Add(event);
+            switch (action) {
             case ControlAction::Quit:
                 quit = true;
                 break;
@@ -72,7 +62,7 @@ int RunSendLoop(const LoopSetup& setup) {
                 mapper.Reset();
                 setup.source.SetGrab(active);
                 setup.console.Message(active ? "devices taken" : "devices let go: press the grab key to take them again");
-                send(now);
+                send(FrameKind::Change);
                 break;
             case ControlAction::ToggleTune:
                 if (tuner.Active()) {
@@ -91,43 +81,45 @@ int RunSendLoop(const LoopSetup& setup) {
                 mapper = Mapper(profiles[current]);
                 setup.source.Choose(profiles[current].devices);
                 setup.console.Message("profile " + profiles[current].name + " (" + profiles[current].path + ")");
-                send(now);
+                send(FrameKind::Change);
                 break;
             case ControlAction::None: {
                 const TuneReply reply = tuner.Active() ? tuner.Apply(event, *profiles[current].mouse) : TuneReply{};
                 if (!reply.text.empty()) setup.console.Message(reply.text);
-                if (!reply.consumed && active && mapper.Apply(event)) send(now);
+                if (!reply.consumed && active && mapper.Apply(event)) send(FrameKind::Change);
                 break;
             }
             }
             if (quit) break;
         }
         if (quit || !more) break;
-        now = Clock::now();
-        if (now < nextFrame) continue;
+        const Clock::time_point now = Clock::now();
+        recorder.Tick(now);
+        if (!schedule.Due(now)) continue;
         if (active) mapper.Advance(Since(setup.start, now));
         StickComputeArgs args{};
         if (active && mapper.TakeMouseArgs(args)) ZAVComputeStickValues(args);
-        send(now);
-        nextFrame += period;
-        // Behind by more than a period (a slow connect): start afresh rather than burst.
-        if (now - nextFrame > period) nextFrame = now + period;
+        send(FrameKind::Period);
         if (now >= nextStatus) {
+            const SenderFigures link = sender.Figures();
             setup.console.Status(FormatStatusLine({profiles[current].name, active, tuner.Active(),
-                                                   rate.PerSecond(now), link.RoundTrip(), link.LastStatus(),
-                                                   state()}));
+                                                   link.framesPerSecond, link.roundTrip, link.status, state(),
+                                                   setup.source.HeldBack()}));
             nextStatus = now + kStatusInterval;
         }
     }
-    if (setup.record != nullptr) {
-        std::fprintf(setup.record, "%s\n", FormatEnd(Since(setup.start, Clock::now())).c_str());
-        std::fflush(setup.record);
-    }
-    link.Close();
+    recorder.End(Clock::now());
+    // The devices go back to the desktop at once; the adapter may take a
+    // while to answer (a silent one, a reconnect).
+    setup.source.SetGrab(false);
+    setup.console.Message("devices let go, leaving the console with everything released");
+    sender.Close();
+    showMessages();
     if (const std::string summary = TuningSummary(setup.profiles, profiles); !summary.empty()) {
         setup.console.Message(summary);
     }
-    setup.console.Message(std::to_string(link.Confirmed()) + " frames confirmed, " + std::to_string(link.Failed()) +
+    const SenderFigures link = sender.Figures();
+    setup.console.Message(std::to_string(link.confirmed) + " frames confirmed, " + std::to_string(link.failed) +
                           " failed");
     return 0;
 }

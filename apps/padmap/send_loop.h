@@ -1,12 +1,14 @@
 // padmap's loop: events from the source through the mapper, a frame every
 // period and at once on a button change, the mouse stick computed once per
-// period, control keys acted on, events recorded.
+// period, control keys acted on, events recorded. The frames go to the
+// adapter through a sender thread, so the loop never waits on the adapter.
 #pragma once
 
 #include <csignal>
 #include <cstdio>
 #include <vector>
 
+#include "adapter_link.h"
 #include "input_source.h"
 #include "padmap_options.h"
 #include "profile.h"
@@ -22,6 +24,7 @@ struct LoopSetup {
     Clock::time_point start;
     std::FILE* record = nullptr;                       // events are written here when set
     const volatile std::sig_atomic_t* stop = nullptr;  // set by a signal handler
+    AdapterCalls adapter = {};
 };
 
 // Runs until the quit key, a stop request or the end of a replay; the

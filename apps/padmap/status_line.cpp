@@ -6,9 +6,13 @@ namespace zav::padmap {
 
 std::string FormatStatusLine(const StatusFigures& figures) {
     const Xbox360InputState& s = figures.state;
-    char text[256];
+    const std::string mode = !figures.active             ? "released"
+                             : !figures.heldBack.empty() ? "keys down on " + figures.heldBack
+                             : figures.tuning            ? "tuning"
+                                                         : "active";
+    char text[512];
     std::snprintf(text, sizeof text, "%s | %s | %.0f fps | rt %.2f ms | %s | L %+4d %+4d | R %+4d %+4d",
-                  figures.profile.c_str(), !figures.active ? "released" : figures.tuning ? "tuning" : "active", figures.framesPerSecond,
+                  figures.profile.c_str(), mode.c_str(), figures.framesPerSecond,
                   static_cast<double>(figures.roundTrip.count()) / 1000.0, zavping::DescribeStatus(figures.status).name,
                   s.axis[0], s.axis[1], s.axis[2], s.axis[3]);
     return text;

@@ -19,10 +19,13 @@ struct StatusFigures {
     std::chrono::microseconds roundTrip{0};
     std::int32_t status = STATUS_OK;
     Xbox360InputState state{};
+    std::string heldBack;  // a device not yet held: a key of it reads as down
 };
 
 // "desk | active | 250 fps | rt 0.21 ms | STATUS_OK | L   +0 +127 | R  -12   +3",
-// where active may read tuning, or released while the devices are let go.
+// where active may read tuning, released while the devices are let go, or
+// "keys down on NAME" while a device waits for its keys to be let up before
+// it is held.
 std::string FormatStatusLine(const StatusFigures& figures);
 
 class StatusConsole {

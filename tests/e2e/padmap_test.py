@@ -46,6 +46,17 @@ def run_lengths(frames):
     return [(frame, len(list(group))) for frame, group in itertools.groupby(decode(line) for line in frames)]
 
 
+def after_connect(recording, by_us=500000):
+    """The recording moved later, past padmap's connect (some 100 ms): a
+    period frame made while the connect goes on is replaced by a newer one,
+    so a single period's movement must come after it."""
+    lines = []
+    for line in recording.splitlines():
+        time_us, rest = line.split(" ", 1)
+        lines.append("%d %s" % (int(time_us) + by_us, rest))
+    return "\n".join(lines) + "\n"
+
+
 def wait_for(condition, what, timeout=TIMEOUT_S):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -151,7 +162,7 @@ class Padmap(unittest.TestCase):
 
     def test_keys_buttons_and_mouse(self):
         self.start_adapter()
-        self.replay(DESK, "100000 key W 1\n"
+        self.replay(DESK, after_connect("100000 key W 1\n"
                           "150000 key D 1\n"
                           "200000 key W 0\n"
                           "205000 key D 0\n"
@@ -161,7 +172,7 @@ class Padmap(unittest.TestCase):
                           "450000 key SPACE 1\n"
                           "500000 key MOUSE_LEFT 0\n"
                           "500000 key SPACE 0\n"
-                          "600000 end\n")
+                          "600000 end\n"))
         frames = self.frames()
         decoded = [decode(line) for line in runs(frames)]
         self.assertEqual(decoded, [
@@ -189,7 +200,9 @@ class Padmap(unittest.TestCase):
         for offset_type in ("radial", "per_axis"):
             with self.subTest(offset_type=offset_type):
                 self.start_adapter()
-                self.replay(SMOOTH % offset_type, "100000 rel X 60\n2000000 end\n", "--period", "2")
+                # After the connect (some 100 ms), so that the frame carrying
+                # the move is not replaced by a newer one while it goes on.
+                self.replay(SMOOTH % offset_type, "500000 rel X 60\n2400000 end\n", "--period", "2")
                 xs = [decode(line)[1][2] for line in self.frames()]
                 rise = xs.index(38)
                 self.assertEqual(set(xs[:rise]), {0})
@@ -203,7 +216,7 @@ class Padmap(unittest.TestCase):
 
     def test_tuning_changes_the_stick_live_and_prints_the_lines_to_keep(self):
         self.start_adapter()
-        result = self.replay(TUNE, "100000 rel X 10\n"
+        result = self.replay(TUNE, after_connect("100000 rel X 10\n"
                                    "200000 key F9 1\n"
                                    "200000 key F9 0\n"
                                    "250000 key UP 1\n"      # sensitivity 1.0 to 1.1, taken by the tuner
@@ -217,7 +230,7 @@ class Padmap(unittest.TestCase):
                                    "400000 key F9 0\n"
                                    "450000 key UP 1\n"      # a button again
                                    "500000 key UP 0\n"
-                                   "600000 end\n")
+                                   "600000 end\n"))
         decoded = [decode(line) for line in runs(self.frames())]
         self.assertEqual(decoded, [
             ((0xFF, 0xFF), [0, 0, 0, 0]),
@@ -246,14 +259,14 @@ class Padmap(unittest.TestCase):
 
     def test_tuning_only_while_the_devices_are_taken(self):
         self.start_adapter()
-        result = self.replay(TUNE, "100000 key F9 1\n"
+        result = self.replay(TUNE, after_connect("100000 key F9 1\n"
                                    "110000 key UP 1\n"      # sensitivity 1.1
                                    "200000 key F12 1\n"     # let go: tuning ends with the lines
                                    "250000 key F9 1\n"      # refused while let go
                                    "260000 key UP 1\n"      # the desktop's
                                    "300000 key F12 1\n"
                                    "350000 rel X 10\n"
-                                   "450000 end\n")
+                                   "450000 end\n"))
         self.assertEqual([decode(line) for line in runs(self.frames())], [
             ((0xFF, 0xFF), [0, 0, 0, 0]),
             ((0xFF, 0xFF), [0, 0, 11, 0]),
@@ -406,6 +419,121 @@ class Padmap(unittest.TestCase):
         for i in failures:
             self.assertEqual(lines[i + 1], "adapter connected", result.stdout)
         self.assertGreater(len(self.frames()), 45)
+
+    def test_a_stall_in_a_steady_move_gives_no_flick(self):
+        # Ten counts in the middle of each 4 ms period for 1.5 s: a steady 10.
+        # The adapter stalls once or more: it drops off after 60 frames (a
+        # reconnect of some 100 ms), or holds one echo past the 200 ms the
+        # library waits for it. Movement meanwhile must not pile up into
+        # one frame.
+        move = "".join("%d rel X 10\n" % (500000 + 2000 + 4000 * i) for i in range(375)) + "2100000 end\n"
+        for faults in (["--unplug-after", "60"], ["--echo-delay-ms", "300", "--delay-only", "60"]):
+            with self.subTest(faults=faults):
+                try:
+                    self.start_adapter(*faults)
+                    result = self.padmap("--replay", self.write("replay.txt", move),
+                                         self.write("profile.toml", DESK))
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    self.assertIn("send failed: ", result.stdout)
+                    xs = [decode(line)[1][2] for line in self.frames()]
+                    self.assertGreater(xs.count(10), 100, xs)
+                    # A loop woken late on a busy machine moves a period's
+                    # counts into the next (20 then 0), a few at worst; a
+                    # stall of 100 ms or more piling up into one frame would
+                    # carry 25 periods' worth and more (full deflection).
+                    self.assertLessEqual(max(xs), 40, xs)
+                finally:
+                    self.tearDown()
+                    self.setUp()
+
+    def test_control_keys_act_while_the_adapter_hangs(self):
+        # The let-go and quit keys are served while a connect to a silent
+        # adapter (over a second) or a reconnect after a held echo goes on:
+        # their lines come before the adapter's next word.
+        cases = (("silent", ["--silent"], "300000 key F12 1\n400000 key F10 1\n", None, "cannot connect: "),
+                 ("reconnecting", ["--echo-delay-ms", "1000", "--delay-only", "20"],
+                  "600000 key F12 1\n700000 key F10 1\n", "send failed: ", "adapter connected"))
+        for name, faults, recording, before, after in cases:
+            with self.subTest(name):
+                try:
+                    self.start_adapter(*faults)
+                    result = self.padmap("--replay", self.write("replay.txt", recording),
+                                         self.write("profile.toml", DESK))
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    lines = result.stdout.splitlines()
+
+                    def first(prefix, start=0):
+                        return next(i for i, line in enumerate(lines) if i >= start and line.startswith(prefix))
+
+                    start = first(before) + 1 if before else 0
+                    let_go = first("devices let go: press the grab key", start)
+                    quit = first("devices let go, leaving the console with everything released", let_go)
+                    self.assertLess(quit, first(after, start), result.stdout)
+                    if before:
+                        # Back once the adapter answers: left with everything released.
+                        self.assertEqual(self.frames()[-1], NEUTRAL)
+                finally:
+                    self.tearDown()
+                    self.setUp()
+
+    def test_sigterm_ends_it_cleanly(self):
+        self.start_adapter()
+        profile = self.write("profile.toml", DESK)
+        replay = self.write("replay.txt", "100000 key W 1\n60000000 end\n")
+        padmap = subprocess.Popen([PROGRAMS["padmap"], "--replay", replay, profile], env=self.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            wait_for(lambda: any(decode(line)[1] == [0, 127, 0, 0] for line in self.frames()), "W's frame")
+            padmap.send_signal(signal.SIGTERM)
+            out, _ = padmap.communicate(timeout=TIMEOUT_S)
+        finally:
+            if padmap.poll() is None:
+                padmap.kill()
+                padmap.wait()
+        self.assertEqual(padmap.returncode, 0, out)
+        self.assertIn(" frames confirmed, 0 failed", out)
+        self.assertEqual(self.frames()[-1], NEUTRAL)
+
+    def test_record_keeps_nothing_typed_while_let_go(self):
+        self.start_adapter()
+        record = os.path.join(self.dir, "record.txt")
+        self.replay(DESK, "100000 key W 1\n"
+                          "200000 key F12 1\n"      # let go
+                          "210000 key F12 0\n"
+                          "250000 key P 1\n"        # typed for the desktop: a password, say
+                          "260000 key P 0\n"
+                          "270000 rel X 5\n"
+                          "280000 key F11 1\n"      # padmap's own keys are kept
+                          "400000 key F12 1\n"      # taken again
+                          "410000 key F12 0\n"
+                          "450000 key D 1\n"
+                          "500000 end\n", "--record", record)
+        with open(record) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[:-1], ["100000 key W 1", "200000 key F12 1", "280000 key F11 1", "400000 key F12 1",
+                                      "410000 key F12 0", "450000 key D 1"])
+        self.assertTrue(lines[-1].endswith(" end"))
+
+    def test_recording_reaches_the_file_while_it_runs(self):
+        # Written at least once a second, not only at exit: the quit key comes
+        # long after, so padmap is still running when the line is there.
+        self.start_adapter()
+        record = os.path.join(self.dir, "record.txt")
+        replay = self.write("replay.txt", "100000 key W 1\n20000000 key F10 1\n")
+        padmap = subprocess.Popen([PROGRAMS["padmap"], "--replay", replay, "--record", record,
+                                   self.write("profile.toml", DESK)], env=self.env, stdout=subprocess.DEVNULL)
+        try:
+            def written():
+                try:
+                    with open(record) as f:
+                        return f.read() == "100000 key W 1\n"
+                except FileNotFoundError:
+                    return False
+            wait_for(written, "the recording's first line", timeout=10)
+            self.assertIsNone(padmap.poll())
+        finally:
+            padmap.send_signal(signal.SIGTERM)
+            padmap.wait(TIMEOUT_S)
 
     def test_no_adapter_said_in_words(self):
         result = self.padmap("--replay", self.write("replay.txt", "300000 end\n"), self.write("profile.toml", DESK))

@@ -58,6 +58,20 @@ check_padbridge_frames() {
     check "the w tap (digital 10) carried the line's axes" grep -q "digital 10 axes 15 -15 30 -30$" "$frames"
 }
 
+# The adapter's log (--frames: each frame that differs from the one before,
+# numbered, and the count at exit): padmap leaves with a released frame
+# whatever it held, so a last change to released proves nothing alone; it
+# must have come at least ten frames before the end.
+released_before_the_end() {
+    local last total
+    last=$(grep '^frame ' "$1" | tail -1)
+    total=$(sed -n 's/^frames received: //p' "$1")
+    case "$last" in *"digital - axes 0 0 0 0") ;; *) return 1 ;; esac
+    last=${last#frame }
+    last=${last%%:*}
+    [ -n "$total" ] && [ $((total - last)) -ge 10 ]
+}
+
 # The last line: a summary, and the script's exit status.
 finish() {
     if [ "$failed" = 0 ]; then

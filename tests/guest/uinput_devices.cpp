@@ -1,9 +1,12 @@
 // Input devices made with uinput, for padmap in the guest: a keyboard and a
 // mouse, or a game controller. Waits until another program holds them all
 // (EVIOCGRAB), presses and moves, quits it with its quit key, and checks that
-// they are let go afterwards.
+// they are let go afterwards. On the way it checks what holding means to
+// another reader of the keyboard, unplugs it and plugs it in again, or holds
+// a key down from before the holder starts.
 #include <fcntl.h>
 #include <linux/uinput.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -111,6 +114,18 @@ void Emit(const UniqueFd& device, std::initializer_list<input_event> events) {
     std::this_thread::sleep_for(300ms);
 }
 
+// Whether a reader of its own (not holding it) gets the device's key events:
+// drains what it got until it has been quiet a while.
+bool ReaderSeesKeys(const UniqueFd& reader) {
+    bool seen = false;
+    pollfd fd{reader.Get(), POLLIN, 0};
+    while (::poll(&fd, 1, 300) > 0) {
+        input_event event{};
+        while (::read(reader.Get(), &event, sizeof event) == sizeof event) seen = seen || event.type == EV_KEY;
+    }
+    return seen;
+}
+
 input_event Event(unsigned type, unsigned code, int value) {
     return input_event{{}, static_cast<__u16>(type), static_cast<__u16>(code), value};
 }
@@ -142,29 +157,113 @@ bool WaitUntilLetGo(const std::vector<std::string>& nodes) {
     return true;
 }
 
+UniqueFd MakeKeyboard() {
+    return MakeDevice("zav test keyboard", {{EV_KEY, KEY_W}, {EV_KEY, KEY_A}, {EV_KEY, KEY_Z}, {EV_KEY, KEY_SPACE},
+                                            {EV_KEY, KEY_F10}, {EV_KEY, KEY_F12}});
+}
+
+void Tap(const UniqueFd& device, unsigned key) {
+    Emit(device, {Event(EV_KEY, key, 1)});
+    Emit(device, {Event(EV_KEY, key, 0)});
+}
+
+// Held, another reader of the keyboard gets nothing; let go with F12, it
+// gets the keys; F12 again takes it back.
+bool GrabKeyLetsGo(const UniqueFd& keyboard, const std::vector<std::string>& nodes) {
+    const UniqueFd reader(::open(nodes[0].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ReaderSeesKeys(reader);
+    Tap(keyboard, KEY_A);
+    if (ReaderSeesKeys(reader)) {
+        Say("held, yet another reader saw the keys");
+        return false;
+    }
+    Tap(keyboard, KEY_F12);
+    if (!WaitUntil(false, nodes, std::chrono::seconds(20))) {
+        Say("still held after F12");
+        return false;
+    }
+    ReaderSeesKeys(reader);
+    Tap(keyboard, KEY_A);
+    if (!ReaderSeesKeys(reader)) {
+        Say("let go, yet another reader saw no keys");
+        return false;
+    }
+    Say("let go with F12: another reader sees the keys");
+    Tap(keyboard, KEY_F12);
+    if (!WaitUntil(true, nodes, std::chrono::seconds(20))) {
+        Say("not held again after F12");
+        return false;
+    }
+    Say("held again after F12");
+    std::this_thread::sleep_for(300ms);
+    return true;
+}
+
 int KeyboardAndMouse(bool pressQuit) {
-    const UniqueFd keyboard = MakeDevice("zav test keyboard", {{EV_KEY, KEY_W}, {EV_KEY, KEY_A}, {EV_KEY, KEY_Z},
-                                                               {EV_KEY, KEY_SPACE}, {EV_KEY, KEY_F10}});
+    UniqueFd keyboard = MakeKeyboard();
     const UniqueFd mouse = MakeDevice("zav test mouse", {{EV_KEY, BTN_LEFT}, {EV_REL, REL_X}, {EV_REL, REL_Y},
                                                          {EV_REL, REL_WHEEL}});
     if (!keyboard.Valid() || !mouse.Valid()) {
         std::perror("uinput");
         return 1;
     }
-    const std::vector<std::string> nodes = {EventNode(keyboard), EventNode(mouse)};
+    std::vector<std::string> nodes = {EventNode(keyboard), EventNode(mouse)};
     if (!WaitUntilHeld(nodes)) return 1;
+    if (pressQuit && !GrabKeyLetsGo(keyboard, nodes)) return 1;
     Emit(keyboard, {Event(EV_KEY, KEY_W, 1)});
     Emit(mouse, {Event(EV_REL, REL_X, 20), Event(EV_REL, REL_Y, 30)});
     Emit(keyboard, {Event(EV_KEY, KEY_W, 0)});
     Emit(mouse, {Event(EV_KEY, BTN_LEFT, 1)});
     Emit(mouse, {Event(EV_KEY, BTN_LEFT, 0)});
     Emit(mouse, {Event(EV_REL, REL_WHEEL, 1)});
-    if (pressQuit) {
-        Emit(keyboard, {Event(EV_KEY, KEY_F10, 1)});
-        Emit(keyboard, {Event(EV_KEY, KEY_F10, 0)});
-    } else {
+    if (!pressQuit) {
         Say("done");
+        return WaitUntilLetGo(nodes) ? 0 : 1;
     }
+    // Unplugged with W down, plugged in again: then SPACE.
+    Emit(keyboard, {Event(EV_KEY, KEY_W, 1)});
+    keyboard = UniqueFd();
+    Say("keyboard unplugged with W down");
+    std::this_thread::sleep_for(500ms);
+    keyboard = MakeKeyboard();
+    if (!keyboard.Valid()) {
+        std::perror("uinput");
+        return 1;
+    }
+    nodes[0] = EventNode(keyboard);
+    if (!WaitUntilHeld(nodes)) return 1;
+    Tap(keyboard, KEY_SPACE);
+    Tap(keyboard, KEY_F10);
+    return WaitUntilLetGo(nodes) ? 0 : 1;
+}
+
+// W is down before anybody holds the keyboard: it must not be held while W
+// is down (the desktop would never see W go up), and must be once it is up.
+int KeyDown() {
+    const UniqueFd keyboard = MakeKeyboard();
+    if (!keyboard.Valid()) {
+        std::perror("uinput");
+        return 1;
+    }
+    const std::vector<std::string> nodes = {EventNode(keyboard)};
+    if (nodes[0].empty()) return 1;
+    Emit(keyboard, {Event(EV_KEY, KEY_W, 1)});
+    Say("W down");
+    // The holder starts meanwhile.
+    std::this_thread::sleep_for(3s);
+    if (HeldByAnother(nodes[0])) {
+        Say("held with W down");
+        return 1;
+    }
+    Say("not held while W is down");
+    Emit(keyboard, {Event(EV_KEY, KEY_W, 0)});
+    if (!WaitUntil(true, nodes, std::chrono::seconds(20))) {
+        Say("not held once W was up");
+        return 1;
+    }
+    Say("held once W was up");
+    std::this_thread::sleep_for(300ms);
+    Tap(keyboard, KEY_F10);
     return WaitUntilLetGo(nodes) ? 0 : 1;
 }
 
@@ -203,11 +302,18 @@ int main(int argc, char** argv) {
     const std::string mode = argc == 2 ? argv[1] : "";
     if (argc == 1 || mode == "--no-quit") return KeyboardAndMouse(argc == 1);
     if (mode == "--pad") return Controller();
-    std::printf("Usage: zav-uinput-devices [--no-quit | --pad]\n\n"
+    if (mode == "--key-down") return KeyDown();
+    std::printf("Usage: zav-uinput-devices [--no-quit | --pad | --key-down]\n\n"
                 "Makes \"zav test keyboard\" and \"zav test mouse\", waits until a program\n"
-                "holds both, presses W, moves the mouse (20, -30), swaps W for the left\n"
-                "button, turns the wheel a notch up, presses F10 (unless --no-quit: prints\n"
-                "\"uinput: done\"), and checks that both are let go.\n"
+                "holds both, taps A (another reader must not see it), F12 (the program must\n"
+                "let go: another reader sees A tapped then), F12 again (held again), presses\n"
+                "W, moves the mouse (20, -30), swaps W for the left button, turns the wheel a\n"
+                "notch up, presses W, unplugs the keyboard and plugs it in again, taps SPACE\n"
+                "once it is held, presses F10, and checks that both are let go. With\n"
+                "--no-quit: no F12 taps, and after the wheel prints \"uinput: done\" and waits\n"
+                "to be let go.\n"
+                "--key-down: makes the keyboard alone, presses W, checks 3 s later that it\n"
+                "is not held, lets W up, waits until it is held, presses F10.\n"
                 "--pad: makes \"zav test pad\" instead, waits until it is held, pushes X\n"
                 "full right, Y full up and RX half left, presses SOUTH, swaps it for the\n"
                 "triggers Z at 100 and RZ at 200 of 255, centres everything, taps the\n"

@@ -1,7 +1,9 @@
 #include "linux/evdev_source.h"
 
 #include <fcntl.h>
+#include <linux/input.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -22,6 +24,11 @@ namespace zav::padmap {
 namespace {
 
 constexpr std::chrono::seconds kGrabRetryInterval{1};
+// A new node is made before udev gives it its group and mode.
+constexpr std::chrono::seconds kPermissionGrace{1};
+constexpr std::chrono::milliseconds kRefusedRetryInterval{20};
+// The longest the loop may stay away from the devices while holding them.
+constexpr std::chrono::milliseconds kLoopStallLimit{500};
 
 static_assert(kMaxKeyCode == KEY_MAX && kMaxRelativeCode == REL_MAX && kMaxAbsoluteCode == ABS_MAX,
               "padmap keeps state for every evdev code");
@@ -55,6 +62,12 @@ bool Chosen(const DeviceChoice& choice, const libevdev* dev) {
     const std::string name = libevdev_get_name(dev) ? libevdev_get_name(dev) : "";
     return std::any_of(choice.names.begin(), choice.names.end(),
                        [&](const std::string& part) { return name.find(part) != std::string::npos; });
+}
+
+// Straight to the kernel rather than through libevdev, which keeps a note of
+// the grab of its own that the watchdog's letting go would leave wrong.
+bool Grab(int fd, bool on) {
+    return ioctl(fd, EVIOCGRAB, on ? 1 : 0) == 0;
 }
 
 bool AnyKeyDown(const libevdev* dev) {
@@ -91,18 +104,26 @@ struct EvdevSource::Device {
     libevdev* dev = nullptr;
     bool grabbed = false;
     bool busyExplained = false;
+    bool keysDown = false;  // should be held, but a key reads as down
+    bool keysDownExplained = false;
+    Clock::time_point keysDownSince{};
     bool gone = false;
     std::int32_t hat[2] = {};  // HAT0X, HAT0Y as last read, for their d-pad buttons
+    GrabWatchdog* watchdog = nullptr;
 
     ~Device() {
         if (dev == nullptr) return;
-        if (grabbed) libevdev_grab(dev, LIBEVDEV_UNGRAB);
+        if (grabbed) {
+            watchdog->Released(fd.Get());
+            Grab(fd.Get(), false);
+        }
         libevdev_free(dev);
     }
 };
 
 EvdevSource::EvdevSource(const DeviceChoice& choice, Clock::time_point start, Notify notify, std::string directory)
-    : choice_(choice), start_(start), notify_(std::move(notify)), directory_(std::move(directory)) {
+    : choice_(choice), start_(start), notify_(std::move(notify)), directory_(std::move(directory)),
+      watchdog_(kLoopStallLimit) {
     inotify_.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!Watch() && errno != ENOENT) {
         notify_("cannot watch " + directory_ + " for devices plugged in later: " + std::strerror(errno));
@@ -120,16 +141,26 @@ void EvdevSource::Scan() {
         if (entry.path().filename().string().rfind("event", 0) == 0) nodes.push_back(entry.path().string());
     }
     std::sort(nodes.begin(), nodes.end());
-    for (const std::string& node : nodes) TryOpen(node);
+    for (const std::string& node : nodes) TryOpen(node, false);
 }
 
-void EvdevSource::TryOpen(const std::string& node) {
+void EvdevSource::TryOpen(const std::string& node, bool appeared) {
     for (const auto& device : devices_) {
         if (device->node == node) return;
     }
     platform::UniqueFd fd(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const auto retrying = std::find_if(retrying_.begin(), retrying_.end(), [&](const Refusal& r) { return r.node == node; });
     if (!fd.Valid()) {
         const int error = errno;
+        const Clock::time_point now = Clock::now();
+        if (error == EACCES || error == EPERM) {
+            if (retrying == retrying_.end() && appeared) {
+                retrying_.push_back({node, now + kPermissionGrace});
+                return;
+            }
+            if (retrying != retrying_.end() && now < retrying->until) return;
+        }
+        if (retrying != retrying_.end()) retrying_.erase(retrying);
         if (error == ENOENT || std::find(refused_.begin(), refused_.end(), node) != refused_.end()) return;
         refused_.push_back(node);
         std::string text = "cannot open " + node + " (" + SysfsName(node) + "): " + std::strerror(error);
@@ -140,6 +171,7 @@ void EvdevSource::TryOpen(const std::string& node) {
         notify_(text);
         return;
     }
+    if (retrying != retrying_.end()) retrying_.erase(retrying);
     refused_.erase(std::remove(refused_.begin(), refused_.end(), node), refused_.end());
     auto device = std::make_unique<Device>();
     if (libevdev_new_from_fd(fd.Get(), &device->dev) < 0) return;
@@ -148,6 +180,7 @@ void EvdevSource::TryOpen(const std::string& node) {
     device->node = node;
     device->name = libevdev_get_name(device->dev) ? libevdev_get_name(device->dev) : "";
     device->fd = std::move(fd);
+    device->watchdog = &watchdog_;
     notify_("taking " + device->name + " (" + KindOf(device->dev) + ", " + node + ")");
     UpdateGrab(*device);
     devices_.push_back(std::move(device));
@@ -157,17 +190,37 @@ void EvdevSource::UpdateGrab(Device& device) {
     if (grab_ && !device.grabbed) {
         // A key still down (the Enter that started padmap) would never be
         // seen released by the desktop: wait until all are up.
-        if (AnyKeyDown(device.dev)) return;
-        if (libevdev_grab(device.dev, LIBEVDEV_GRAB) == 0) {
+        const bool keysDown = AnyKeyDown(device.dev);
+        if (keysDown && !device.keysDown) device.keysDownSince = Clock::now();
+        device.keysDown = keysDown;
+        if (keysDown) return;
+        device.keysDownExplained = false;
+        if (Grab(device.fd.Get(), true)) {
             device.grabbed = true;
+            watchdog_.Held(device.fd.Get());
         } else if (!device.busyExplained) {
             device.busyExplained = true;
             notify_(device.name + " is held by another program; padmap keeps trying to take it");
         }
     } else if (!grab_ && device.grabbed) {
-        libevdev_grab(device.dev, LIBEVDEV_UNGRAB);
+        watchdog_.Released(device.fd.Get());
+        Grab(device.fd.Get(), false);
         device.grabbed = false;
     }
+    if (!grab_) device.keysDown = false;
+}
+
+std::string EvdevSource::HeldBack() const {
+    for (const auto& device : devices_) {
+        if (device->keysDown) return device->name;
+    }
+    return {};
+}
+
+void EvdevSource::RetryRefused() {
+    std::vector<std::string> nodes;
+    for (const Refusal& refusal : retrying_) nodes.push_back(refusal.node);
+    for (const std::string& node : nodes) TryOpen(node, false);
 }
 
 // The directory appears with the first input device.
@@ -184,7 +237,14 @@ void EvdevSource::RetryGrabs() {
     nextGrabRetry_ = now + kGrabRetryInterval;
     if (!watching_ && Watch()) Scan();
     if (!grab_) return;
-    for (const auto& device : devices_) UpdateGrab(*device);
+    for (const auto& device : devices_) {
+        UpdateGrab(*device);
+        // Said once held back for a while: not for the Enter that started padmap.
+        if (device->keysDown && !device->keysDownExplained && now - device->keysDownSince >= kGrabRetryInterval) {
+            device->keysDownExplained = true;
+            notify_(device->name + " is not held yet: a key of it reads as down; it is held as soon as every key is up");
+        }
+    }
 }
 
 void EvdevSource::SetGrab(bool grab) {
@@ -261,24 +321,40 @@ void EvdevSource::ReadHotplug() {
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             const std::string name = event->len > 0 ? event->name : "";
-            if (name.rfind("event", 0) == 0) TryOpen(directory_ + "/" + name);
+            if (name.rfind("event", 0) == 0) TryOpen(directory_ + "/" + name, true);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
 }
 
 bool EvdevSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& events) {
+    if (watchdog_.Serving()) TakeAgain();
+    const bool more = Poll(deadline, events);
+    watchdog_.Away();
+    return more;
+}
+
+void EvdevSource::TakeAgain() {
+    for (const auto& device : devices_) device->grabbed = false;
+    if (!grab_) return;
+    notify_("padmap was held up for over half a second: the devices were let go meanwhile; taking them again");
+    for (const auto& device : devices_) UpdateGrab(*device);
+}
+
+bool EvdevSource::Poll(Clock::time_point deadline, std::vector<InputEvent>& events) {
     std::vector<pollfd> fds;
     fds.push_back({inotify_.Get(), POLLIN, 0});
     for (const auto& device : devices_) fds.push_back({device->fd.Get(), POLLIN, 0});
     // To the nanosecond: a timeout in whole milliseconds would send the
     // period's frame up to a millisecond late, or spin until its deadline.
+    if (!retrying_.empty()) deadline = std::min<Clock::time_point>(deadline, Clock::now() + kRefusedRetryInterval);
     const auto left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
     const timespec timeout{static_cast<time_t>(seconds.count()),
                            static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
     const int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
     RetryGrabs();
+    RetryRefused();
     if (ready <= 0) return true;
     // Devices first: the hot-plug scan may add to the list.
     for (std::size_t i = 1; i < fds.size(); ++i) {

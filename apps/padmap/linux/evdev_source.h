@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input_source.h"
+#include "linux/grab_watchdog.h"
 #include "platform/linux/unique_fd.h"
 
 struct libevdev;
@@ -20,15 +21,23 @@ public:
                 std::string directory = "/dev/input");
     ~EvdevSource() override;
 
+    // The devices held are let go when the caller does not come back to
+    // wait within half a second, and taken again when it does.
     bool Wait(Clock::time_point deadline, std::vector<InputEvent>& events) override;
     void SetGrab(bool grab) override;
     void Choose(const DeviceChoice& choice) override;
+    std::string HeldBack() const override;
 
 private:
     struct Device;
 
+    bool Poll(Clock::time_point deadline, std::vector<InputEvent>& events);
+    void TakeAgain();
     void Scan();
-    void TryOpen(const std::string& node);
+    // appeared: the node was just made, and udev may not have set its
+    // permissions yet.
+    void TryOpen(const std::string& node, bool appeared);
+    void RetryRefused();
     void ReadDevice(Device& device, std::vector<InputEvent>& events);
     void PushAxis(Device& device, std::uint16_t code, std::int32_t value, std::int64_t timeUs,
                   std::vector<InputEvent>& events);
@@ -43,8 +52,14 @@ private:
     std::string directory_;
     platform::UniqueFd inotify_;
     bool watching_ = false;
+    GrabWatchdog watchdog_;  // outlives the devices, which tell it when they are let go
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<std::string> refused_;  // nodes already explained
+    struct Refusal {
+        std::string node;
+        Clock::time_point until;  // then the refusal is explained
+    };
+    std::vector<Refusal> retrying_;  // new nodes refused so far
     bool grab_ = false;
     Clock::time_point nextGrabRetry_{};
 };

@@ -12,6 +12,7 @@ struct StatusCase {
     bool tuning;
     std::int32_t status;
     const char* line;
+    const char* heldBack = "";
 };
 
 class StatusLineTable : public ::testing::TestWithParam<StatusCase> {};
@@ -25,6 +26,7 @@ TEST_P(StatusLineTable, ShowsTheModeTheFiguresAndBothSticks) {
     figures.framesPerSecond = 249.6;
     figures.roundTrip = std::chrono::microseconds(214);
     figures.status = c.status;
+    figures.heldBack = c.heldBack;
     figures.state.axis[0] = 0;
     figures.state.axis[1] = 127;
     figures.state.axis[2] = -12;
@@ -38,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{true, false, STATUS_OK, "desk | active | 250 fps | rt 0.21 ms | STATUS_OK | L   +0 +127 | R  -12   +3"},
         StatusCase{true, true, STATUS_OK, "desk | tuning | 250 fps | rt 0.21 ms | STATUS_OK | L   +0 +127 | R  -12   +3"},
         StatusCase{false, true, STATUS_ECHO_READ_FAILED,
-                   "desk | released | 250 fps | rt 0.21 ms | STATUS_ECHO_READ_FAILED | L   +0 +127 | R  -12   +3"}));
+                   "desk | released | 250 fps | rt 0.21 ms | STATUS_ECHO_READ_FAILED | L   +0 +127 | R  -12   +3"},
+        StatusCase{true, false, STATUS_OK,
+                   "desk | keys down on zav keyboard | 250 fps | rt 0.21 ms | STATUS_OK | L   +0 +127 | R  -12   +3",
+                   "zav keyboard"},
+        StatusCase{false, false, STATUS_OK,
+                   "desk | released | 250 fps | rt 0.21 ms | STATUS_OK | L   +0 +127 | R  -12   +3", "zav keyboard"}));
 
 }  // namespace
 }  // namespace zav::padmap

@@ -1,12 +1,17 @@
 // The evdev backend's wait, on a directory without devices: the loop sends
-// the period's frame when it returns, so it must end at its deadline. The
+// the period's frame when it returns, so it must end at its deadline; and a
+// node refused when it appears (before udev has set its permissions). The
 // devices themselves are driven in the QEMU guest.
 #include "linux/evdev_source.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +57,55 @@ TEST_P(EvdevSourceWait, EndsAtItsDeadline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, EvdevSourceWait, ::testing::Values(microseconds(100), microseconds(1500)));
+
+// Waits on the source for a while, gathering its messages.
+void WaitFor(EvdevSource& source, std::chrono::milliseconds duration) {
+    const Clock::time_point end = Clock::now() + duration;
+    std::vector<InputEvent> events;
+    while (Clock::now() < end) source.Wait(std::min(end, Clock::now() + std::chrono::milliseconds(4)), events);
+}
+
+// Nodes made unreadable (as udev's are for a moment), by a user the mode
+// binds: root reads any file, so the test drops to nobody in a child.
+int RefusedNodes(const std::string& directory) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    std::vector<std::string> messages;
+    EvdevSource source(DeviceChoice{}, Clock::now(), [&](const std::string& text) { messages.push_back(text); },
+                       directory);
+    messages.clear();
+    // Readable 200 ms after it appears: opened without a word (a plain
+    // file, so then dropped as no device).
+    const std::string late = directory + "/event7";
+    if (::close(::open(late.c_str(), O_CREAT | O_WRONLY, 0)) != 0) return 11;
+    WaitFor(source, std::chrono::milliseconds(200));
+    if (::chmod(late.c_str(), 0644) != 0) return 12;
+    WaitFor(source, std::chrono::milliseconds(100));
+    if (!messages.empty()) {
+        std::fprintf(stderr, "said: %s\n", messages.front().c_str());
+        return 13;
+    }
+    // Never readable: explained once, after a second.
+    const std::string never = directory + "/event8";
+    if (::close(::open(never.c_str(), O_CREAT | O_WRONLY, 0)) != 0) return 14;
+    WaitFor(source, std::chrono::milliseconds(600));
+    if (!messages.empty()) return 15;
+    WaitFor(source, std::chrono::milliseconds(900));
+    if (messages.size() != 1 || messages[0].rfind("cannot open " + never, 0) != 0 ||
+        messages[0].find("Permission denied. Input devices are readable by the 'input' group") == std::string::npos) {
+        for (const std::string& text : messages) std::fprintf(stderr, "said: %s\n", text.c_str());
+        return 16;
+    }
+    return 0;
+}
+
+TEST(EvdevSourceRefusedNode, IsRetriedForASecondBeforeThePermissionMessage) {
+    char pattern[] = "/tmp/zav-evdev.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string directory = pattern;
+    ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
+    EXPECT_EXIT(std::exit(RefusedNodes(directory)), ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove_all(directory);
+}
 
 }  // namespace
 }  // namespace zav::padmap

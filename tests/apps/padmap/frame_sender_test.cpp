@@ -1,0 +1,244 @@
+// The sender thread and the send loop on an adapter whose calls the test
+// holds: the loop must serve its keys while a connect or a send hangs, and
+// the mailbox must keep every change while dropping stale period frames.
+#include "frame_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "input_names.h"
+#include "send_loop.h"
+
+namespace zav::padmap {
+namespace {
+
+constexpr auto kGiveUp = std::chrono::seconds(10);
+
+Xbox360InputState WithButton(int digital) {
+    Xbox360InputState state{};
+    state.digital[digital] = 1;
+    return state;
+}
+
+Xbox360InputState WithAxis(std::int8_t value) {
+    Xbox360InputState state{};
+    state.axis[0] = value;
+    return state;
+}
+
+// An adapter whose connect and sends the test can hold, and whose sends it
+// can fail; it notes every state sent.
+class HeldAdapter {
+public:
+    AdapterCalls Calls() {
+        return {[this] { return Call(connectHeld_, STATUS_OK); },
+                [this](const Xbox360InputState* state) {
+                    {
+                        std::lock_guard lock(mutex_);
+                        sent_.push_back(*state);
+                    }
+                    changed_.notify_all();
+                    std::int32_t status = STATUS_OK;
+                    {
+                        std::lock_guard lock(mutex_);
+                        if (failNext_ > 0) {
+                            --failNext_;
+                            status = STATUS_ECHO_READ_FAILED;
+                        }
+                    }
+                    return Call(sendHeld_, status);
+                },
+                [] {}};
+    }
+
+    void HoldConnect(bool held) { Set(connectHeld_, held); }
+    void HoldSends(bool held) { Set(sendHeld_, held); }
+    void FailNextSends(int count) {
+        std::lock_guard lock(mutex_);
+        failNext_ = count;
+    }
+    // Until a call is waiting on a hold, or count states were sent.
+    bool AwaitHeldCall() { return Await([&] { return waiting_ > 0; }); }
+    bool AwaitSent(std::size_t count) { return Await([&] { return sent_.size() >= count; }); }
+    std::vector<Xbox360InputState> Sent() {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+
+private:
+    std::int32_t Call(bool& held, std::int32_t status) {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !held; });
+        --waiting_;
+        return status;
+    }
+    void Set(bool& hold, bool held) {
+        {
+            std::lock_guard lock(mutex_);
+            hold = held;
+        }
+        changed_.notify_all();
+    }
+    bool Await(const std::function<bool()>& condition) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kGiveUp, condition);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool connectHeld_ = false;
+    bool sendHeld_ = false;
+    int failNext_ = 0;
+    int waiting_ = 0;
+    std::vector<Xbox360InputState> sent_;
+};
+
+bool Same(const Xbox360InputState& a, const Xbox360InputState& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ExpectSent(const std::vector<Xbox360InputState>& sent, const std::vector<Xbox360InputState>& expected) {
+    ASSERT_EQ(sent.size(), expected.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(Same(sent[i], expected[i])) << "state " << i;
+}
+
+TEST(FrameSender, KeepsEveryChangeButOnlyTheNewestTwoPeriodFrames) {
+    HeldAdapter adapter;
+    adapter.HoldSends(true);
+    FrameSender sender(adapter.Calls());
+    sender.Post(WithAxis(1), FrameKind::Period);
+    ASSERT_TRUE(adapter.AwaitHeldCall());
+    // While that send hangs: a button down and up again, and four periods,
+    // the last saying nothing new.
+    sender.Post(WithButton(3), FrameKind::Change);
+    sender.Post(Xbox360InputState{}, FrameKind::Change);
+    sender.Post(WithAxis(2), FrameKind::Period);
+    sender.Post(WithAxis(3), FrameKind::Period);
+    sender.Post(WithAxis(4), FrameKind::Period);
+    sender.Post(WithAxis(4), FrameKind::Period);
+    adapter.HoldSends(false);
+    ASSERT_TRUE(adapter.AwaitSent(5));
+    sender.Close();
+    ExpectSent(adapter.Sent(), {WithAxis(1), WithButton(3), Xbox360InputState{}, WithAxis(3), WithAxis(4),
+                                Xbox360InputState{}});
+    EXPECT_EQ(sender.Figures().confirmed, 5u);
+}
+
+TEST(FrameSender, AChangeWhoseSendFailedGoesOutAgainOnceConnected) {
+    HeldAdapter adapter;
+    adapter.FailNextSends(1);
+    FrameSender sender(adapter.Calls());
+    sender.Post(WithButton(5), FrameKind::Change);
+    ASSERT_TRUE(adapter.AwaitSent(2));
+    sender.Close();
+    ExpectSent(adapter.Sent(), {WithButton(5), WithButton(5), Xbox360InputState{}});
+    const SenderFigures figures = sender.Figures();
+    EXPECT_EQ(figures.failed, 1u);
+    EXPECT_EQ(figures.confirmed, 1u);
+    const std::vector<std::string> messages = sender.TakeMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].rfind("send failed: 404 STATUS_ECHO_READ_FAILED", 0), 0u) << messages[1];
+}
+
+// Hands events to the loop as a device backend would, and notes the grab.
+class ScriptedSource final : public InputSource {
+public:
+    bool Wait(Clock::time_point deadline, std::vector<InputEvent>& events) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, deadline, [&] { return !pending_.empty(); });
+        events.insert(events.end(), pending_.begin(), pending_.end());
+        pending_.clear();
+        return true;
+    }
+    void SetGrab(bool grab) override {
+        {
+            std::lock_guard lock(mutex_);
+            grabs_.push_back(grab);
+        }
+        changed_.notify_all();
+    }
+    void Choose(const DeviceChoice&) override {}
+
+    void Press(std::uint16_t code) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back({0, InputType::Key, code, kPressed});
+        }
+        changed_.notify_all();
+    }
+    // Until the grab was set count times.
+    bool AwaitGrabs(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kGiveUp, [&] { return grabs_.size() >= count; });
+    }
+    std::vector<bool> Grabs() {
+        std::lock_guard lock(mutex_);
+        return grabs_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<InputEvent> pending_;
+    std::vector<bool> grabs_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+enum class Hang { Connect, Send };
+
+class SendLoopWithAHangingAdapter : public ::testing::TestWithParam<Hang> {};
+
+// The let-go and quit keys act while the adapter's call hangs: were the loop
+// waiting on the adapter, the grab would never change and this would give up.
+TEST_P(SendLoopWithAHangingAdapter, LetsGoAndQuitsWithoutWaitingForIt) {
+    HeldAdapter adapter;
+    if (GetParam() == Hang::Connect) adapter.HoldConnect(true);
+    if (GetParam() == Hang::Send) adapter.HoldSends(true);
+    Profile profile;
+    profile.name = "held";
+    profile.controls.grab = *InputCode(InputType::Key, "F12");
+    profile.controls.quit = *InputCode(InputType::Key, "F10");
+    profile.buttons.push_back({*InputCode(InputType::Key, "SPACE"), 2});
+    const std::vector<Profile> profiles{profile};
+    PadmapOptions options;
+    options.quiet = true;
+    ScriptedSource source;
+    std::unique_ptr<std::FILE, FileCloser> quiet(std::tmpfile());
+    ASSERT_NE(quiet, nullptr);
+    StatusConsole console(quiet.get(), false);
+    LoopSetup setup{options, profiles, source, console, Clock::now()};
+    setup.adapter = adapter.Calls();
+    std::thread loop([&] { RunSendLoop(setup); });
+
+    ASSERT_TRUE(adapter.AwaitHeldCall());
+    source.Press(profile.controls.grab);
+    EXPECT_TRUE(source.AwaitGrabs(2)) << "the let-go key waited on the adapter";
+    source.Press(profile.controls.quit);
+    EXPECT_TRUE(source.AwaitGrabs(3)) << "the quit key waited on the adapter";
+    EXPECT_EQ(source.Grabs(), (std::vector<bool>{true, false, false}));
+    adapter.HoldConnect(false);
+    adapter.HoldSends(false);
+    loop.join();
+    // The last state the console got: everything released.
+    const std::vector<Xbox360InputState> sent = adapter.Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(Same(sent.back(), Xbox360InputState{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hangs, SendLoopWithAHangingAdapter, ::testing::Values(Hang::Connect, Hang::Send));
+
+}  // namespace
+}  // namespace zav::padmap
