@@ -165,7 +165,6 @@ void ReloadConnectionForTesting() {
     echoBuffer.reset();
     echoBufferLength = 0;
     echoOutOfStep = false;
-    earlierFrames.Clear();
     std::destroy_at(&bridge);
     std::construct_at(&bridge);
 }

@@ -665,6 +665,8 @@ TEST(EchoCheck, ReadsPastEchoesOfEarlierFrames) {
         {"an identical earlier frame, own echo never",
          {aLate, {a, {read({echo(a)})}, STATUS_OK}, {b, {read({echo(b)})}, STATUS_OK},
           {c, {read({echo(a), echo(c)})}, STATUS_ECHO_MISMATCH}}},
+        {"an identical earlier frame, and one before it",
+         {cLate, aLate, {a, {read({echo(a)})}, STATUS_OK}, {b, {read({echo(c), echo(b)})}, STATUS_ECHO_MISMATCH}}},
         {"the ninth oldest is dropped", oldestDropped},
         {"the eighth oldest is kept", newestKept},
     };
