@@ -15,7 +15,8 @@ namespace {
 
 // A virtual adapter answers a request at once; this only bounds a hung one.
 // It is one deadline for the whole request: input that arrives meanwhile
-// does not extend it.
+// does not extend it. An output report waits the caller's write time-out,
+// at most this.
 constexpr std::chrono::milliseconds kReplyTimeout{1000};
 
 bool SameUser(int fd) {
