@@ -150,7 +150,7 @@ bool VirtualAdapterLink::Send(vl::MessageType type, const std::uint8_t* payload,
             return false;
         }
         const ssize_t n = ready > 0 ? send(socket_.Get(), outgoing_ + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT) : -1;
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0 && ready > 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             Fail();  // gone, or half a message that cannot be taken back
             return false;
