@@ -1,8 +1,10 @@
 #include "core/connection.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
+#include "core/earlier_frames.h"
 #include "core/hid/uart_bridge.h"
 #include "platform/hid/hid_platform.h"
 #include "zavcore.h"
@@ -46,6 +48,9 @@ std::uint32_t echoBufferLength = 0;
 // The last send failed: its echo may still come, or what is left of it, and
 // must not be compared with the next frame.
 bool echoOutOfStep = false;
+// Frames written since the last echo that can only have been a send's own:
+// their echoes may still come, ahead of the next frame's.
+EarlierFrames earlierFrames;
 
 void DiscardQueuedInput() {
     bridge.device.SetTimeouts(0, kWriteTimeoutMs);
@@ -95,6 +100,7 @@ void DisconnectSteps() {
     echoBuffer.reset();
     echoBufferLength = 0;
     echoOutOfStep = false;
+    earlierFrames.Clear();
 }
 
 std::int32_t SendControllerFrame(const ControllerFrame& frame) {
@@ -105,15 +111,24 @@ std::int32_t SendControllerFrame(const ControllerFrame& frame) {
         written != wire.size()) {
         // A write given up on may still reach the adapter, which then echoes it.
         echoOutOfStep = true;
+        earlierFrames.Add(wire);
         return STATUS_SEND_FAILED;
     }
     const std::int32_t status = CheckEcho(wire.data());
     echoOutOfStep = status != STATUS_OK;
+    if (status == STATUS_OK) {
+        earlierFrames.Confirmed(wire);
+    } else {
+        earlierFrames.Add(wire);
+    }
     return status;
 }
 
 std::int32_t CheckEcho(const std::uint8_t* expected) {
     constexpr std::uint32_t kFrameLength = NeutralWireFrame.size();
+    // The bytes of the six-byte unit being read; whole units that are the
+    // echo of an earlier frame are passed over.
+    ControllerFrame unit{};
     std::uint32_t matched = 0;
     int emptyReads = 0;
     while (true) {
@@ -122,8 +137,24 @@ std::int32_t CheckEcho(const std::uint8_t* expected) {
             return STATUS_ECHO_READ_FAILED;
         }
         for (std::uint32_t j = 0; j < count; ++j) {
-            if (matched == kFrameLength || echoBuffer[j] != expected[matched]) return STATUS_ECHO_MISMATCH;
-            ++matched;
+            if (matched == kFrameLength) {
+                // More in the same read after a whole echo of this frame: it
+                // was an earlier identical frame's, or the adapter sent more
+                // than a frame.
+                const std::size_t earlier = earlierFrames.FindOldest(unit.data(), kFrameLength);
+                if (earlier == EarlierFrames::kNone) return STATUS_ECHO_MISMATCH;
+                earlierFrames.ForgetThrough(earlier);
+                matched = 0;
+            }
+            unit[matched++] = echoBuffer[j];
+            const bool own = std::equal(unit.begin(), unit.begin() + matched, expected);
+            if (!own && earlierFrames.FindOldest(unit.data(), matched) == EarlierFrames::kNone) {
+                return STATUS_ECHO_MISMATCH;
+            }
+            if (matched == kFrameLength && !own) {
+                earlierFrames.ForgetThrough(earlierFrames.FindOldest(unit.data(), kFrameLength));
+                matched = 0;
+            }
         }
         if (matched == kFrameLength) return STATUS_OK;
         if (count == 0 && ++emptyReads >= kMaxEmptyEchoReads) return STATUS_ECHO_READ_FAILED;

@@ -13,7 +13,8 @@ std::int32_t ConnectSteps();
 void DisconnectSteps();
 // Writes the frame's wire form and checks its echo (0, 404, 405, 406).
 std::int32_t SendControllerFrame(const ControllerFrame& frame);
-// Reads until the six `expected` wire bytes have come back (0, 404, 406).
+// Reads until the six `expected` wire bytes have come back, past whole
+// echoes of the frames written since the last confirmed echo (0, 404, 406).
 std::int32_t CheckEcho(const std::uint8_t* expected);
 
 // Test support only, never exported: tears the connection down and builds it

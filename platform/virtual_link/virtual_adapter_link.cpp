@@ -15,7 +15,8 @@ namespace {
 
 // A virtual adapter answers a request at once; this only bounds a hung one.
 // It is one deadline for the whole request: input that arrives meanwhile
-// does not extend it.
+// does not extend it. An output report waits the caller's write time-out,
+// at most this.
 constexpr std::chrono::milliseconds kReplyTimeout{1000};
 
 bool SameUser(int fd) {
@@ -80,6 +81,7 @@ ReportRead VirtualAdapterLink::TakeInput(std::uint8_t* report, std::uint32_t len
         if (!Receive(deadline, timedOut)) {
             return timedOut ? ReportRead::Empty : ReportRead::Failed;
         }
+        if (OwedAnswer()) continue;
         if (reader_.Current().type != vl::MessageType::Input) {
             Fail();  // a reply nobody asked for
             return ReportRead::Failed;
@@ -96,43 +98,97 @@ ReportRead VirtualAdapterLink::TakeInput(std::uint8_t* report, std::uint32_t len
     return ReportRead::Report;
 }
 
+WaitResult VirtualAdapterLink::WriteOutputWithin(const std::uint8_t* buffer, std::uint32_t length,
+                                                 std::uint32_t timeoutMs) {
+    if (failed_) return WaitResult::Failed;
+    const Clock::duration wait = std::min<Clock::duration>(std::chrono::milliseconds(timeoutMs), kReplyTimeout);
+    const Clock::time_point deadline = Clock::now() + wait;
+    bool timedOut = false;
+    if (!Send(vl::MessageType::Output, buffer, length, deadline, timedOut)) {
+        return timedOut ? WaitResult::TimedOut : WaitResult::Failed;
+    }
+    switch (Await(deadline, nullptr, 0)) {
+        case Answer::Reply: return WaitResult::Signalled;
+        case Answer::TimedOut:
+            // A stopped adapter answers once it runs again.
+            ++answersOwed_;
+            return WaitResult::TimedOut;
+        case Answer::Refused:
+        case Answer::Failed: break;
+    }
+    return WaitResult::Failed;
+}
+
 bool VirtualAdapterLink::Request(vl::MessageType type, const std::uint8_t* payload, std::uint32_t length,
                                  std::uint8_t* answer, std::uint32_t answerLength) {
     if (failed_) return false;
     const Clock::time_point deadline = Clock::now() + kReplyTimeout;
+    bool timedOut = false;
+    if (!Send(type, payload, length, deadline, timedOut)) {
+        if (timedOut) Fail();
+        return false;
+    }
+    const Answer got = Await(deadline, answer, answerLength);
+    if (got == Answer::TimedOut) Fail();
+    return got == Answer::Reply;
+}
+
+bool VirtualAdapterLink::Send(vl::MessageType type, const std::uint8_t* payload, std::uint32_t length,
+                              Clock::time_point deadline, bool& timedOut) {
+    timedOut = false;
     const std::size_t size = vl::Encode(type, payload, length, outgoing_);
     if (size == 0) return false;
     for (std::size_t sent = 0; sent < size;) {
-        const ssize_t n = send(socket_.Get(), outgoing_ + sent, size - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        // A stopped adapter stops reading: once its socket is full a plain
+        // send would wait for good.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd fd{socket_.Get(), POLLOUT, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && sent == 0) {
+            timedOut = true;
+            return false;
+        }
+        const ssize_t n = ready > 0 ? send(socket_.Get(), outgoing_ + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT) : -1;
+        if (n < 0 && ready > 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
-            Fail();
+            Fail();  // gone, or half a message that cannot be taken back
             return false;
         }
         sent += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+VirtualAdapterLink::Answer VirtualAdapterLink::Await(Clock::time_point deadline, std::uint8_t* answer,
+                                                     std::uint32_t answerLength) {
     for (;;) {
         bool timedOut = false;
-        if (!Receive(deadline, timedOut)) {
-            Fail();
-            return false;
-        }
+        if (!Receive(deadline, timedOut)) return timedOut ? Answer::TimedOut : Answer::Failed;
         const vl::Message& message = reader_.Current();
+        if (OwedAnswer()) continue;
         switch (message.type) {
             case vl::MessageType::Input: Queue(message); break;
-            case vl::MessageType::Refused: return false;
+            case vl::MessageType::Refused: return Answer::Refused;
             case vl::MessageType::Reply:
                 if (answer != nullptr) {
                     if (message.length != answerLength) {
                         Fail();
-                        return false;
+                        return Answer::Failed;
                     }
                     std::memcpy(answer, message.payload.data(), answerLength);
                 }
-                return true;
-            default: Fail(); return false;
+                return Answer::Reply;
+            default: Fail(); return Answer::Failed;
         }
     }
+}
+
+bool VirtualAdapterLink::OwedAnswer() {
+    const vl::MessageType type = reader_.Current().type;
+    if (answersOwed_ == 0 || (type != vl::MessageType::Reply && type != vl::MessageType::Refused)) return false;
+    --answersOwed_;
+    return true;
 }
 
 bool VirtualAdapterLink::Receive(Clock::time_point deadline, bool& timedOut) {

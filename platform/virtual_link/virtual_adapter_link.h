@@ -29,6 +29,10 @@ public:
     bool GetFeature(std::uint8_t* buffer, std::uint32_t length);
     bool SetFeature(const std::uint8_t* buffer, std::uint32_t length);
     bool WriteOutput(const std::uint8_t* buffer, std::uint32_t length);
+    // An output report whose answer is waited for at most `timeoutMs` (and
+    // never past the reply deadline). An adapter that does not answer in
+    // time keeps the link: its answer is passed over when it comes.
+    WaitResult WriteOutputWithin(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t timeoutMs);
     bool GetInputReport(std::uint8_t* buffer, std::uint32_t length);
     // Discards every input report queued so far, here and in the adapter.
     bool Flush();
@@ -41,9 +45,21 @@ public:
 
 private:
     explicit VirtualAdapterLink(UniqueFd socket);
+    using Clock = std::chrono::steady_clock;
+    enum class Answer { Reply, Refused, TimedOut, Failed };
+
     bool Request(virtual_link::MessageType type, const std::uint8_t* payload, std::uint32_t length,
                  std::uint8_t* answer, std::uint32_t answerLength);
-    using Clock = std::chrono::steady_clock;
+    // Sends one whole message, as soon as the socket takes it and by
+    // `deadline`; false on time-out (nothing sent) or failure.
+    bool Send(virtual_link::MessageType type, const std::uint8_t* payload, std::uint32_t length,
+              Clock::time_point deadline, bool& timedOut);
+    // Waits for the answer to the request sent last, queueing input that
+    // comes first and passing over answers to requests given up on.
+    Answer Await(Clock::time_point deadline, std::uint8_t* answer, std::uint32_t answerLength);
+    // An answer nobody waits for: one owed to a request given up on (true),
+    // or a fault.
+    bool OwedAnswer();
 
     // Reads one message, waiting until `deadline` at most; false on time-out
     // or failure.
@@ -61,6 +77,7 @@ private:
     std::vector<std::uint8_t> queue_;  // kQueueDepth reports of the input length
     std::uint32_t queueHead_ = 0;
     std::uint32_t queueCount_ = 0;
+    std::uint32_t answersOwed_ = 0;  // to requests given up on
     bool failed_ = false;
 };
 

@@ -48,7 +48,9 @@ public:
     ReportRead ReadReport(std::uint8_t* report, std::uint32_t length) override {
         return link_->TakeInput(report, length, 0);
     }
-    bool Write(const std::uint8_t* buffer, std::uint32_t length) override { return link_->WriteOutput(buffer, length); }
+    WaitResult Write(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t timeoutMs) override {
+        return link_->WriteOutputWithin(buffer, length, timeoutMs);
+    }
 
 private:
     std::unique_ptr<VirtualAdapterLink> link_;

@@ -600,6 +600,119 @@ TEST(EchoResync, AFailedSendCostsOnlyItself) {
     }
 }
 
+// Echoes of frames whose sends failed may come ahead of a send's own, and
+// the check reads past them: the earlier frames are those written since the
+// last echo that can only have been a send's own, the newest eight kept.
+// Here the adapter is silent and each send's reads are scripted as its
+// frame goes out (so the discard before it finds nothing).
+TEST(EchoCheck, ReadsPastEchoesOfEarlierFrames) {
+    struct Step {
+        Xbox360InputState state;
+        std::vector<Bytes> reads;  // none: the echo never comes
+        std::int32_t status;
+        bool writeGivenUp = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const auto wire = [](const Xbox360InputState& state) { return ToWireForm(EncodeControllerFrame(state)); };
+    // Bytes [from, to) of a frame's echo in one report.
+    const auto part = [&wire](const Xbox360InputState& state, std::size_t from, std::size_t to) {
+        const ControllerFrame bytes = wire(state);
+        Bytes report = {static_cast<std::uint8_t>(0x80 + (to - from))};
+        report.insert(report.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(to));
+        return report;
+    };
+    const auto echo = [&part](const Xbox360InputState& state) { return part(state, 0, 6); };
+    const auto read = [](std::vector<Bytes> reports) { return Reports(reports); };
+    const Xbox360InputState a = Pressed(1), b = Pressed(2), c = Pressed(3);
+    const Step aLate = {a, {}, STATUS_ECHO_READ_FAILED};
+    const Step cLate = {c, {}, STATUS_ECHO_READ_FAILED};
+    std::vector<Step> nineLate;
+    for (int i = 4; i < 13; ++i) nineLate.push_back({Pressed(i), {}, STATUS_ECHO_READ_FAILED});
+    std::vector<Step> oldestDropped = nineLate;
+    oldestDropped.push_back({b, {read({echo(Pressed(4)), echo(b)})}, STATUS_ECHO_MISMATCH});
+    std::vector<Step> newestKept = nineLate;
+    newestKept.push_back({b, {read({echo(Pressed(5)), echo(b)})}, STATUS_OK});
+    const Case cases[] = {
+        {"late echo and own in one read", {aLate, {b, {read({echo(a), echo(b)})}, STATUS_OK}}},
+        {"late echo and own in two reads", {aLate, {b, {read({echo(a)}), read({echo(b)})}, STATUS_OK}}},
+        {"late echo split across reads",
+         {aLate, {b, {read({part(a, 0, 3)}), read({part(a, 3, 6), echo(b)})}, STATUS_OK}}},
+        {"two late echoes", {aLate, cLate, {b, {read({echo(a), echo(c), echo(b)})}, STATUS_OK}}},
+        {"the older of two lost", {aLate, cLate, {b, {read({echo(c), echo(b)})}, STATUS_OK}}},
+        {"earlier echoes out of order",
+         {aLate, cLate, {b, {read({echo(c), echo(a), echo(b)})}, STATUS_ECHO_MISMATCH}}},
+        {"an earlier echo twice", {aLate, {b, {read({echo(a), echo(a), echo(b)})}, STATUS_ECHO_MISMATCH}}},
+        {"an echo of a frame never sent", {aLate, {b, {read({echo(c), echo(b)})}, STATUS_ECHO_MISMATCH}}},
+        {"half an earlier echo before its own", {aLate, {b, {read({part(a, 3, 6), echo(b)})}, STATUS_ECHO_MISMATCH}}},
+        {"an earlier echo, then nothing", {aLate, {b, {read({echo(a)})}, STATUS_ECHO_READ_FAILED}}},
+        {"an echo after a stray byte", {aLate, {b, {read({{0x81, 0x55}, echo(a), echo(b)})}, STATUS_ECHO_MISMATCH}}},
+        {"a write given up on that reached the adapter",
+         {{a, {}, STATUS_SEND_FAILED, true}, {b, {read({echo(a), echo(b)})}, STATUS_OK}}},
+        {"a confirmed echo ends the earlier frames",
+         {aLate, {b, {read({echo(b)})}, STATUS_OK}, {c, {read({echo(a), echo(c)})}, STATUS_ECHO_MISMATCH}}},
+        {"a failed send is earlier for every send up to the next confirmed one",
+         {aLate, {b, {read({{0x81, 0x55}})}, STATUS_ECHO_MISMATCH}, {c, {read({echo(a), echo(b), echo(c)})}, STATUS_OK}}},
+        // The same frame twice: an echo of it may be the earlier one's, and
+        // then its own still comes.
+        {"an identical earlier frame, own echo in the same read",
+         {aLate, {a, {read({echo(a), echo(a)})}, STATUS_OK}, {b, {read({echo(b)})}, STATUS_OK}}},
+        {"an identical earlier frame, own echo with the next send",
+         {aLate, {a, {read({echo(a)})}, STATUS_OK}, {b, {read({echo(a), echo(b)})}, STATUS_OK}}},
+        {"an identical earlier frame, own echo never",
+         {aLate, {a, {read({echo(a)})}, STATUS_OK}, {b, {read({echo(b)})}, STATUS_OK},
+          {c, {read({echo(a), echo(c)})}, STATUS_ECHO_MISMATCH}}},
+        {"an identical earlier frame, and one before it",
+         {cLate, aLate, {a, {read({echo(a)})}, STATUS_OK}, {b, {read({echo(c), echo(b)})}, STATUS_ECHO_MISMATCH}}},
+        {"the ninth oldest is dropped", oldestDropped},
+        {"the eighth oldest is kept", newestKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionRig rig;
+        rig.AddAdapter();
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        rig.Model().Options().silentAfter = 0;  // the script answers instead
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            SCOPED_TRACE("send " + std::to_string(i));
+            if (step.writeGivenUp) rig.fake.ScriptWrite({TransferOutcome::TimeOut, {}});
+            rig.fake.OnTransferStart([&rig, &step](FakeOp op) {
+                if (op != FakeOp::StartWrite || step.writeGivenUp) return;
+                for (const Bytes& data : step.reads) rig.fake.ScriptRead({TransferOutcome::CompleteAtOnce, data});
+            });
+            const std::uint64_t before = rig.fake.NowMs();
+            EXPECT_EQ(ZAVSendXbox360Input(&step.state), step.status);
+            if (step.status != STATUS_ECHO_READ_FAILED && !step.writeGivenUp) {
+                EXPECT_EQ(rig.fake.NowMs(), before) << "reads that bring data do not wait";
+            }
+        }
+        rig.fake.OnTransferStart({});
+    }
+}
+
+// Earlier frames belong to one connection.
+TEST(EchoCheck, FramesFromBeforeAReconnectAreNotEarlier) {
+    ConnectionRig rig;
+    rig.AddAdapter();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    const Xbox360InputState a = Pressed(1);
+    rig.fake.ScriptRead({TransferOutcome::TimeOut, {}});
+    ASSERT_EQ(ZAVSendXbox360Input(&a), STATUS_ECHO_READ_FAILED);
+    ZAVDisconnect();
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+
+    rig.Model().Options().silentAfter = 0;
+    const ControllerFrame wire = ToWireForm(EncodeControllerFrame(a));
+    Bytes echo = {0x86};
+    echo.insert(echo.end(), wire.begin(), wire.end());
+    rig.fake.ScriptRead({TransferOutcome::CompleteAtOnce, Reports({echo, echo})});
+    EXPECT_EQ(ZAVSendXbox360Input(&a), STATUS_ECHO_MISMATCH);
+}
+
 // An adapter that never stops sending cannot hold a send: a few reads are
 // discarded, then the frame goes out and meets what follows.
 TEST(EchoResync, DiscardingIsBounded) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/connection.h"
@@ -157,6 +158,70 @@ TEST_F(VirtualAdapterFaults, EachEndsInAStatusWithinTheTimeOutsAndTheLibraryConn
         const auto healthy = Start({});
         ExpectUsableAgain("a healthy adapter afterwards");
     }
+}
+
+// One echo later than the read time-out, with sends back to back as a
+// program's loop makes them: the late echo and the next frame's arrive
+// together during the next send, which reads past the late one. Only the
+// send whose echo was late fails, whatever the gap between sends and
+// whether the frames differ or repeat.
+TEST_F(VirtualAdapterFaults, ALateEchoCostsOneSendInATightLoop) {
+    constexpr int kSends = 10;
+    constexpr int kLateFrame = 5;  // counted from 1, as the adapter counts
+    struct Case {
+        int delayMs;
+        int gapMs;
+        bool sameFrame;
+    };
+    std::vector<Case> cases;
+    for (const int delayMs : {250, 350}) {
+        for (const int gapMs : {0, 4, 150}) {
+            for (const bool sameFrame : {false, true}) cases.push_back({delayMs, gapMs, sameFrame});
+        }
+    }
+    std::printf("one late echo in a loop of %d sends:\n", kSends);
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.delayMs) + " ms late, " + std::to_string(c.gapMs) + " ms apart" +
+                                 (c.sameFrame ? ", one frame repeated" : ", distinct frames");
+        SCOPED_TRACE(name);
+        const auto adapter = Start({"--echo-delay-ms", std::to_string(c.delayMs), "--delay-only",
+                                    std::to_string(kLateFrame)});
+        ASSERT_EQ(ZAVConnect(), STATUS_OK);
+        std::string statuses;
+        int failed = 0;
+        for (int i = 0; i < kSends; ++i) {
+            const Xbox360InputState state = c.sameFrame ? Pressed(1) : Pressed(i);
+            const std::int32_t status = ZAVSendXbox360Input(&state);
+            statuses += std::to_string(status) + " ";
+            failed += status != STATUS_OK;
+            if (i + 1 == kLateFrame) {
+                EXPECT_EQ(status, STATUS_ECHO_READ_FAILED) << "the late one";
+            }
+            if (c.gapMs > 0) std::this_thread::sleep_for(milliseconds(c.gapMs));
+        }
+        std::printf("  %-44s %d failed: %s\n", name.c_str(), failed, statuses.c_str());
+        EXPECT_EQ(failed, 1) << statuses;
+        ZAVDisconnect();
+    }
+}
+
+// A stopped adapter (SIGSTOP) takes no reports: a send fails within the
+// write time-out, not the link's reply deadline, and once it runs again
+// the sends go on, reading past the echoes of the frames it took late.
+TEST_F(VirtualAdapterFaults, AStoppedAdapterFailsASendWithinTheWriteTimeOut) {
+    const auto adapter = Start({});
+    ASSERT_EQ(ZAVConnect(), STATUS_OK);
+    ASSERT_EQ(SendFrames(3), 3);
+    adapter->Signal(SIGSTOP);
+    for (int i = 0; i < 2; ++i) {
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(ZAVSendXbox360Input(&kNeutral), STATUS_SEND_FAILED);
+        const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+        Report("send to a stopped adapter", took, milliseconds{kWriteTimeoutMs});
+        EXPECT_LT(took, milliseconds{kLinkReplyTimeoutMs});
+    }
+    adapter->Signal(SIGCONT);
+    EXPECT_EQ(SendFrames(10), 10);
 }
 
 // A held adapter cannot be opened by a second program, which is told there

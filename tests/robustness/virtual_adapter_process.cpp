@@ -97,6 +97,10 @@ void VirtualAdapterProcess::Stop(int signal) {
     pid_ = -1;
 }
 
+void VirtualAdapterProcess::Signal(int signal) {
+    if (pid_ >= 0) kill(pid_, signal);
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& argv) {
     ProgramResult result;
     int output = -1;

@@ -38,6 +38,8 @@ public:
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit);
     // Sends `signal` and waits for the process to end.
     void Stop(int signal);
+    // Sends `signal` only (SIGSTOP, SIGCONT).
+    void Signal(int signal);
 
 private:
     pid_t pid_ = -1;

@@ -37,18 +37,22 @@ std::string Narrow(const char16_t* text) {
     return narrow;
 }
 
-// A read waiting for its first report, kept in the transfer's own storage.
-// Nothing is issued to the kernel until a report is there, so there is
+// A read waiting for its first report, or a write, kept in the transfer's
+// own storage. Nothing is issued to the kernel until a report is there, and
+// a write is made inside the wait, where its time-out is known; so there is
 // nothing to cancel and the buffer is never touched after the wait.
-struct PendingRead {
+struct PendingTransfer {
     Handle handle;
-    std::uint8_t* buffer;
+    std::uint8_t* buffer;  // a write's is const, passed back as such
     std::uint32_t length;
     std::uint32_t transferred;
+    bool write;
 };
-static_assert(sizeof(PendingRead) <= sizeof(Transfer::storage));
+static_assert(sizeof(PendingTransfer) <= sizeof(Transfer::storage));
 
-PendingRead* Pending(Transfer& transfer) { return std::launder(reinterpret_cast<PendingRead*>(transfer.storage)); }
+PendingTransfer* Pending(Transfer& transfer) {
+    return std::launder(reinterpret_cast<PendingTransfer*>(transfer.storage));
+}
 
 // Takes up to length / reportLength queued reports without blocking.
 ReportRead ReadQueued(LinuxHidDevice& device, std::uint32_t reportLength, std::uint8_t* buffer,
@@ -186,24 +190,29 @@ TransferStart LinuxHidPlatform::StartRead(Handle handle, std::uint8_t* buffer, s
         transferred = count;
         return TransferStart::Completed;
     }
-    new (transfer.storage) PendingRead{handle, buffer, length, 0};
+    new (transfer.storage) PendingTransfer{handle, buffer, length, 0, false};
     return TransferStart::Pending;
 }
 
-// A write is one whole report, finished when the call returns.
+// A write is one whole report, made in the wait: a virtual adapter's answer
+// is then waited for within the write time-out.
 TransferStart LinuxHidPlatform::StartWrite(Handle handle, const std::uint8_t* buffer, std::uint32_t length,
-                                           Transfer&, std::uint32_t& transferred) {
-    LinuxHidDevice* device = Find(handle);
-    if (device == nullptr || !device->Write(buffer, length)) return TransferStart::Failed;
-    transferred = length;
-    return TransferStart::Completed;
+                                           Transfer& transfer, std::uint32_t&) {
+    if (Find(handle) == nullptr) return TransferStart::Failed;
+    new (transfer.storage) PendingTransfer{handle, const_cast<std::uint8_t*>(buffer), length, 0, true};
+    return TransferStart::Pending;
 }
 
 WaitResult LinuxHidPlatform::WaitForTransfer(Transfer& transfer, std::uint32_t timeoutMs) {
     if (transfer.event == 0) return WaitResult::Failed;
-    PendingRead& pending = *Pending(transfer);
+    PendingTransfer& pending = *Pending(transfer);
     LinuxHidDevice* device = Find(pending.handle);
     if (device == nullptr) return WaitResult::Failed;
+    if (pending.write) {
+        const WaitResult written = device->Write(pending.buffer, pending.length, timeoutMs);
+        if (written == WaitResult::Signalled) pending.transferred = pending.length;
+        return written;
+    }
     const std::uint32_t reportLength = InputReportLength(*device);
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -234,7 +243,7 @@ std::uint32_t LinuxHidPlatform::GetTransferResult(Handle, Transfer& transfer, bo
     return Pending(transfer)->transferred;
 }
 
-// A pending read has issued nothing to the kernel (see PendingRead).
+// A pending transfer has issued nothing to the kernel (see PendingTransfer).
 void LinuxHidPlatform::CancelIo(Handle) {}
 
 // Not of the NT family: the input-buffer rule picks 0, and the driver's own

@@ -120,8 +120,9 @@ public:
     }
     // Completes inside the kernel, bounded by its own USB time-out (seconds),
     // not by writeTimeout: the library has no thread to cut it shorter.
-    bool Write(const std::uint8_t* buffer, std::uint32_t length) override {
-        return write(fd_.Get(), buffer, length) == static_cast<ssize_t>(length);
+    WaitResult Write(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t) override {
+        return write(fd_.Get(), buffer, length) == static_cast<ssize_t>(length) ? WaitResult::Signalled
+                                                                                 : WaitResult::Failed;
     }
 
 private:

@@ -31,8 +31,9 @@ public:
     // Takes one queued input report without blocking, report ID in byte 0,
     // zero-padded to `length`.
     virtual ReportRead ReadReport(std::uint8_t* report, std::uint32_t length) = 0;
-    // One whole output report, report ID in byte 0.
-    virtual bool Write(const std::uint8_t* buffer, std::uint32_t length) = 0;
+    // One whole output report, report ID in byte 0, given up on after
+    // `timeoutMs` where the device can be waited for that way.
+    virtual WaitResult Write(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t timeoutMs) = 0;
 };
 
 }  // namespace zav::platform

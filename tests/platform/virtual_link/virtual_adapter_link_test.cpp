@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@ namespace zav::virtual_adapter {
 namespace {
 
 using platform::ReportRead;
+using platform::WaitResult;
 using platform::UniqueFd;
 using platform::VirtualAdapterLink;
 namespace vl = platform::virtual_link;
@@ -67,6 +69,16 @@ bool ReadExactly(int fd, std::uint8_t* bytes, std::size_t size, std::chrono::mil
     return true;
 }
 
+// Runs the open handshake and set-up, and takes the neutral frame: the
+// adapter then echoes what it is sent.
+void SetUpAdapter(VirtualAdapterLink& link) {
+    const std::uint8_t requests[][9] = {{0x40, 0x02}, {0x41, 0x00}, {0x45, 0x01}, {0x4B, 0xFB, 0x04}, {0x4B, 0x04, 0x04}};
+    const std::uint32_t lengths[] = {2, 2, 2, 3, 3};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(link.SetFeature(requests[i], lengths[i])) << i;
+    std::uint8_t report[64];
+    ASSERT_EQ(link.TakeInput(report, sizeof report, 1000), ReportRead::Report);
+}
+
 class VirtualAdapterLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,6 +107,15 @@ protected:
     void StopServing() {
         serving_ = false;
         if (thread_.joinable()) thread_.join();
+    }
+
+    // The same server, its connection kept, runs again: a stopped process
+    // continued.
+    void ResumeServing() {
+        serving_ = true;
+        thread_ = std::thread([this] {
+            while (serving_) server_->Serve(10);
+        });
     }
 
     std::string SocketPath() const { return runtime_ + "/zav-virtual-adapter.sock"; }
@@ -314,6 +335,72 @@ TEST_F(VirtualAdapterLinkTest, ARequestThatIsNeverAnsweredFailsWithinItsDeadline
     stop = true;
     peer.join();
     EXPECT_LT(took, kReplyTimeout + kSlack);
+}
+
+// A stopped adapter fails a write within the caller's time-out, not the
+// reply deadline, and keeps the link: once it runs again its late answers
+// are passed over, by reads, writes and requests alike, and the frames
+// written meanwhile are echoed.
+TEST_F(VirtualAdapterLinkTest, AWriteToAStoppedAdapterEndsWithinItsTimeOutAndTheLinkRecovers) {
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    SetUpAdapter(*link);
+    std::uint8_t output[64] = {0x86, 0xF7, 0xFF, 0xF1, 0xF1, 0x79, 0x79};
+    ASSERT_EQ(link->WriteOutputWithin(output, sizeof output, 100), WaitResult::Signalled);
+    std::uint8_t report[64];
+    ASSERT_EQ(link->TakeInput(report, sizeof report, 1000), ReportRead::Report);
+
+    StopServing();
+    for (const std::uint32_t timeoutMs : {100u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(timeoutMs);
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(link->WriteOutputWithin(output, sizeof output, timeoutMs), WaitResult::TimedOut);
+        const auto took = Clock::now() - start;
+        std::printf("  write to a stopped adapter, time-out %u ms: %lld ms\n", timeoutMs,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        EXPECT_LT(took, timeoutMs == 100u ? kReplyTimeout : kReplyTimeout + kSlack);
+    }
+
+    ResumeServing();
+    int echoes = 0;
+    while (link->TakeInput(report, sizeof report, 300) == ReportRead::Report) ++echoes;
+    EXPECT_EQ(echoes, 2) << "both frames written while stopped; an answer owed is no fault";
+    EXPECT_EQ(link->WriteOutputWithin(output, sizeof output, 1000), WaitResult::Signalled);
+    std::uint8_t state[2] = {0x42};
+    EXPECT_TRUE(link->GetFeature(state, 2));
+    EXPECT_EQ(link->TakeInput(report, sizeof report, 1000), ReportRead::Report);
+}
+
+// A stopped adapter stops reading, and its socket fills up: a write then
+// ends within its time-out without sending, and owes no answer.
+TEST_F(VirtualAdapterLinkTest, AWriteToAStoppedAdaptersFullSocketEndsWithinItsTimeOut) {
+    StartServing();
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr);
+    SetUpAdapter(*link);
+    StopServing();
+    std::uint8_t output[64] = {0x86, 0xF7, 0xFF, 0xF1, 0xF1, 0x79, 0x79};
+    int sent = 0;
+    Clock::duration took{};
+    for (; sent < 1000000; ++sent) {
+        const Clock::time_point start = Clock::now();
+        const WaitResult result = link->WriteOutputWithin(output, sizeof output, 0);
+        took = Clock::now() - start;
+        ASSERT_EQ(result, WaitResult::TimedOut);
+        pollfd writable{link->PollFd(), POLLOUT, 0};
+        if (poll(&writable, 1, 0) == 0) break;
+    }
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(link->WriteOutputWithin(output, sizeof output, 100), WaitResult::TimedOut);
+    EXPECT_LT(Clock::now() - start, kReplyTimeout);
+    EXPECT_LT(took, kReplyTimeout);
+
+    ResumeServing();
+    EXPECT_EQ(link->WriteOutputWithin(output, sizeof output, 5000), WaitResult::Signalled)
+        << "every answer owed passed over, " << sent + 1 << " writes";
+    EXPECT_EQ(model_.Counters().framesReceived, static_cast<std::uint64_t>(sent) + 2)
+        << "the write that found the socket full sent nothing";
 }
 
 // A program holding the adapter that keeps sending requests does not keep a

@@ -239,8 +239,15 @@ public:
         std::memset(report + got, 0, length - static_cast<std::uint32_t>(got));
         return ReportRead::Report;
     }
-    bool Write(const std::uint8_t* buffer, std::uint32_t length) override {
-        return send(fd_, buffer, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+    // What the last write was allowed, and a device that does not answer
+    // within it.
+    std::uint32_t writeTimeoutMs = 0;
+    bool writesTimeOut = false;
+    WaitResult Write(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t timeoutMs) override {
+        writeTimeoutMs = timeoutMs;
+        if (writesTimeOut) return WaitResult::TimedOut;
+        return send(fd_, buffer, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length) ? WaitResult::Signalled
+                                                                                        : WaitResult::Failed;
     }
 
 private:
@@ -338,6 +345,16 @@ TEST_F(LinuxTransferTest, WriteSendsTheWholeReport) {
     std::uint8_t got[16] = {};
     EXPECT_EQ(recv(source->peer, got, sizeof got, 0), 8);
     EXPECT_EQ(std::memcmp(got, report, 8), 0);
+}
+
+// A device that is waited for (a virtual adapter) gets the write time-out.
+TEST_F(LinuxTransferTest, WriteIsGivenTheWriteTimeOut) {
+    device.SetTimeouts(50, 70);
+    const std::uint8_t report[8] = {0x86, 1, 2, 3, 4, 5, 6, 0};
+    ASSERT_EQ(device.WriteOutput(report, 8), HID_OK);
+    EXPECT_EQ(source->device->writeTimeoutMs, 70u);
+    source->device->writesTimeOut = true;
+    EXPECT_EQ(device.WriteOutput(report, 8), HID_TIMEOUT);
 }
 
 TEST_F(LinuxTransferTest, UnpluggedDeviceFailsReadsAndWrites) {
