@@ -106,6 +106,7 @@ int RunSendLoop(const LoopSetup& setup) {
         now = Clock::now();
         if (now < nextFrame) continue;
         if (active) mapper.Advance(Since(setup.start, now));
+        mapper.HoldAtOffset(tuner.FindingDeadZone());
         StickComputeArgs args{};
         if (active && mapper.TakeMouseArgs(args)) ZAVComputeStickValues(args);
         send(now);
