@@ -52,7 +52,7 @@ void MouseSpeed::Move(std::uint16_t device, std::int64_t timeUs, bool horizontal
     if (delta == 0) return;
     Mouse& mouse = Of(device);
     // The same report, or one stamped out of order: counted with the last.
-    if (mouse.reports.empty() || timeUs > mouse.reports.back().endUs) {
+    if (mouse.reports.empty() || timeUs - mouse.reports.back().endUs >= kSameReportUs) {
         Report report{timeUs, mouse.intervalUs, 0, 0};
         if (!mouse.reports.empty()) {
             const std::int64_t gapUs = timeUs - mouse.reports.back().endUs;

@@ -26,6 +26,10 @@ constexpr std::int64_t kMinSpeedWindowUs = 8000;
 // A gap longer than this between two reports is a start from rest: the
 // report then stands for one report interval only.
 constexpr std::int64_t kMaxReportSpanUs = 25000;
+// Movements closer together than this are one report: no mouse reports
+// faster than 8000 Hz, and an interval learnt from a split report would
+// have the speed wait for reports that never come.
+constexpr std::int64_t kSameReportUs = 100;
 // What a mouse is taken to report at until its reports say otherwise: the
 // fastest rate in common use. The shortest window still holds the first
 // report of the slowest (125 Hz) until its second comes.
@@ -34,7 +38,7 @@ constexpr std::int64_t kAssumedReportIntervalUs = 1000;
 class MouseSpeed {
 public:
     // One relative x or y movement of device at timeUs; movements of the
-    // same device with the same time are one report.
+    // same device within kSameReportUs are one report.
     void Move(std::uint16_t device, std::int64_t timeUs, bool horizontal, std::int32_t delta);
 
     // The speed of all mice together at nowUs. A mouse whose next report is

@@ -61,6 +61,20 @@ TEST(MouseSpeed, MiceAddUpAndXAndYOfAReportGoTogether) {
     EXPECT_NEAR(total.y, -1000.0, 1e-9);
 }
 
+// A report split in two close together, or stamped out of order, is one.
+TEST(MouseSpeed, CloseMovementsAreOneReport) {
+    MouseSpeed speed;
+    for (std::int64_t k = 1; k <= 40; ++k) {
+        speed.Move(1, k * 1000, true, 1);
+        speed.Move(1, k * 1000 + kSameReportUs - 1, false, 1);
+        speed.Move(1, k * 1000 - 20, true, 1);
+    }
+    EXPECT_EQ(speed.ReportIntervalUs(1), 1000);
+    const Speed at = speed.At(40000 + kSameReportUs + 900);  // not yet overdue
+    EXPECT_NEAR(at.x, 2000.0, 1e-9);
+    EXPECT_NEAR(at.y, 1000.0, 1e-9);
+}
+
 // A mouse stopped: the speed holds until a report is overdue, then falls
 // steadily to nothing within one window, and stays there.
 TEST(MouseSpeed, StopsOnceAReportIsOverdue) {
