@@ -35,7 +35,7 @@ public:
         profile_.mouse = mouse;
     }
 
-    // One period of reports at speed (counts per period); true when the
+    // One period of reports at speed (counts per 4 ms); true when the
     // smoothing history moved.
     bool Period(int speed) {
         for (int i = 0; i < kReportsPerPeriod; ++i) {
