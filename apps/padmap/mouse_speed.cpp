@@ -1,6 +1,7 @@
 #include "mouse_speed.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zav::padmap {
 namespace {
@@ -48,19 +49,42 @@ void MouseSpeed::NoteGap(Mouse& mouse, std::int64_t gapUs) {
     mouse.intervalUs = sorted[rank];
 }
 
+// A mouse reports on its own clock, a whole number of intervals apart, and
+// its time stamps scatter around that clock by when the system got to them.
+// The clock is followed a quarter of the way toward each stamp, so that the
+// scatter hardly shows in the speed, and its interval learns from each step,
+// so that a clock running fast or slow is followed too.
+std::int64_t OnTheMouseClock(std::int64_t previousUs, std::int64_t stampUs, std::int64_t gapUs, double& clockUs) {
+    // Sooner than half the clock's interval: the clock was learnt from a
+    // mouse moved slowly. Start it again from this report.
+    if (clockUs == 0 || static_cast<double>(stampUs - previousUs) < clockUs / 2) {
+        clockUs = static_cast<double>(gapUs);
+        return std::max(stampUs, previousUs + 1);
+    }
+    const double intervals = std::max(1.0, std::round(static_cast<double>(stampUs - previousUs) / clockUs));
+    const double due = static_cast<double>(previousUs) + intervals * clockUs;
+    const double error = static_cast<double>(stampUs) - due;
+    clockUs += error / intervals / 16.0;
+    const auto followed = static_cast<std::int64_t>(std::llround(due + error / 4.0));
+    return std::max(followed, previousUs + 1);
+}
+
 void MouseSpeed::Move(std::uint16_t device, std::int64_t timeUs, bool horizontal, std::int32_t delta) {
     if (delta == 0) return;
     Mouse& mouse = Of(device);
     // The same report, or one stamped out of order: counted with the last.
-    if (mouse.reports.empty() || timeUs - mouse.reports.back().endUs >= kSameReportUs) {
+    if (mouse.reports.empty() || timeUs - mouse.lastStampUs >= kSameReportUs) {
         Report report{timeUs, mouse.intervalUs, 0, 0};
         if (!mouse.reports.empty()) {
-            const std::int64_t gapUs = timeUs - mouse.reports.back().endUs;
+            const std::int64_t gapUs = timeUs - mouse.lastStampUs;
             if (gapUs <= kMaxReportSpanUs) {
-                report.spanUs = gapUs;
                 NoteGap(mouse, gapUs);
+                const std::int64_t previousUs = mouse.reports.back().endUs;
+                report.endUs = OnTheMouseClock(previousUs, timeUs, gapUs, mouse.clockUs);
+                report.spanUs = report.endUs - previousUs;
             }
         }
+        mouse.lastStampUs = timeUs;
         mouse.reports.push_back(report);
     }
     (horizontal ? mouse.reports.back().x : mouse.reports.back().y) += delta;

@@ -59,7 +59,9 @@ private:
     };
     struct Mouse {
         std::uint16_t device = 0;
-        std::deque<Report> reports;     // oldest first
+        std::deque<Report> reports;     // oldest first, each ending on the mouse's clock
+        std::int64_t lastStampUs = 0;   // the newest report's own time stamp
+        double clockUs = 0.0;           // its clock's interval, once learnt
         std::vector<std::int64_t> gaps; // the latest gaps between reports, for the interval
         std::size_t nextGap = 0;
         std::int64_t intervalUs = kAssumedReportIntervalUs;

@@ -117,10 +117,10 @@ Steady SteadyPart(const std::vector<Frame>& frames, std::int64_t fromUs, std::in
 }
 
 const SyntheticMouse kMice[] = {
-    {1000, 0.002, 100.0},
-    {500, -0.003, 100.0},
-    {250, 0.005, 100.0},
-    {125, -0.002, 100.0},
+    {1000, 0.002, 200.0},
+    {500, -0.003, 200.0},
+    {250, 0.005, 300.0},
+    {125, -0.002, 400.0},
 };
 const std::int64_t kPeriodsUs[] = {1000, 2000, 4000, 8000};
 

@@ -61,6 +61,15 @@ TEST(MouseSpeed, MiceAddUpAndXAndYOfAReportGoTogether) {
     EXPECT_NEAR(total.y, -1000.0, 1e-9);
 }
 
+// After a slow move the mouse's clock is learnt again as soon as it moves
+// fast: the speed is right within a few reports.
+TEST(MouseSpeed, FastAfterSlow) {
+    MouseSpeed speed;
+    for (std::int64_t k = 1; k <= 10; ++k) speed.Move(1, k * 5000, true, 1);
+    for (std::int64_t k = 1; k <= 12; ++k) speed.Move(1, 50000 + k * 1000, true, 3);
+    EXPECT_NEAR(speed.At(62000).x, 3000.0, 30.0);
+}
+
 // A report split in two close together, or stamped out of order, is one.
 TEST(MouseSpeed, CloseMovementsAreOneReport) {
     MouseSpeed speed;
