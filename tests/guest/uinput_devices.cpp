@@ -115,6 +115,18 @@ input_event Event(unsigned type, unsigned code, int value) {
     return input_event{{}, static_cast<__u16>(type), static_cast<__u16>(code), value};
 }
 
+// A 1000 Hz mouse moving by (x, y) each millisecond for 40 ms, on a grid so
+// that a late wake-up does not slow it down.
+void MoveMouse(const UniqueFd& mouse, int x, int y) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= 40; ++k) {
+        std::this_thread::sleep_until(start + k * 1ms);
+        const input_event events[] = {Event(EV_REL, REL_X, x), Event(EV_REL, REL_Y, y), {{}, EV_SYN, SYN_REPORT, 0}};
+        if (::write(mouse.Get(), events, sizeof events) != sizeof events) std::perror("uinput write");
+    }
+    std::this_thread::sleep_for(300ms);
+}
+
 void Say(const char* text) {
     std::printf("uinput: %s\n", text);
     std::fflush(stdout);
@@ -154,7 +166,7 @@ int KeyboardAndMouse(bool pressQuit) {
     const std::vector<std::string> nodes = {EventNode(keyboard), EventNode(mouse)};
     if (!WaitUntilHeld(nodes)) return 1;
     Emit(keyboard, {Event(EV_KEY, KEY_W, 1)});
-    Emit(mouse, {Event(EV_REL, REL_X, 20), Event(EV_REL, REL_Y, 30)});
+    MoveMouse(mouse, 5, 8);  // 20 and 32 counts per 4 ms
     Emit(keyboard, {Event(EV_KEY, KEY_W, 0)});
     Emit(mouse, {Event(EV_KEY, BTN_LEFT, 1)});
     Emit(mouse, {Event(EV_KEY, BTN_LEFT, 0)});
@@ -205,9 +217,10 @@ int main(int argc, char** argv) {
     if (mode == "--pad") return Controller();
     std::printf("Usage: zav-uinput-devices [--no-quit | --pad]\n\n"
                 "Makes \"zav test keyboard\" and \"zav test mouse\", waits until a program\n"
-                "holds both, presses W, moves the mouse (20, -30), swaps W for the left\n"
-                "button, turns the wheel a notch up, presses F10 (unless --no-quit: prints\n"
-                "\"uinput: done\"), and checks that both are let go.\n"
+                "holds both, presses W, moves the mouse 5 right and 8 down each ms for\n"
+                "40 ms, swaps W for the left button, turns the wheel a notch up, presses\n"
+                "F10 (unless --no-quit: prints \"uinput: done\"), and checks that both are\n"
+                "let go.\n"
                 "--pad: makes \"zav test pad\" instead, waits until it is held, pushes X\n"
                 "full right, Y full up and RX half left, presses SOUTH, swaps it for the\n"
                 "triggers Z at 100 and RZ at 200 of 255, centres everything, taps the\n"
