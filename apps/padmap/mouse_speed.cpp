@@ -21,6 +21,26 @@ std::int64_t OverdueUs(std::int64_t intervalUs, std::int64_t lastSpanUs) {
     return std::max(intervalUs, lastSpanUs) * 3 / 2;
 }
 
+// A mouse reports on its own clock, a whole number of intervals apart, and
+// its time stamps scatter around that clock by when the system got to them.
+// The clock is followed a quarter of the way toward each stamp, so that the
+// scatter hardly shows in the speed, and its interval learns from each step,
+// so that a clock running fast or slow is followed too.
+std::int64_t OnTheMouseClock(std::int64_t previousUs, std::int64_t stampUs, std::int64_t gapUs, double& clockUs) {
+    // Sooner than half the clock's interval: the clock was learnt from a
+    // mouse moved slowly. Start it again from this report.
+    if (clockUs == 0 || static_cast<double>(stampUs - previousUs) < clockUs / 2) {
+        clockUs = static_cast<double>(gapUs);
+        return std::max(stampUs, previousUs + 1);
+    }
+    const double intervals = std::max(1.0, std::round(static_cast<double>(stampUs - previousUs) / clockUs));
+    const double due = static_cast<double>(previousUs) + intervals * clockUs;
+    const double error = static_cast<double>(stampUs) - due;
+    clockUs += error / intervals / 16.0;
+    const auto followed = static_cast<std::int64_t>(std::llround(due + error / 4.0));
+    return std::max(followed, previousUs + 1);
+}
+
 }  // namespace
 
 MouseSpeed::Mouse& MouseSpeed::Of(std::uint16_t device) {
@@ -47,26 +67,6 @@ void MouseSpeed::NoteGap(Mouse& mouse, std::int64_t gapUs) {
     const std::size_t rank = std::min<std::size_t>(1, sorted.size() - 1);
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
     mouse.intervalUs = sorted[rank];
-}
-
-// A mouse reports on its own clock, a whole number of intervals apart, and
-// its time stamps scatter around that clock by when the system got to them.
-// The clock is followed a quarter of the way toward each stamp, so that the
-// scatter hardly shows in the speed, and its interval learns from each step,
-// so that a clock running fast or slow is followed too.
-std::int64_t OnTheMouseClock(std::int64_t previousUs, std::int64_t stampUs, std::int64_t gapUs, double& clockUs) {
-    // Sooner than half the clock's interval: the clock was learnt from a
-    // mouse moved slowly. Start it again from this report.
-    if (clockUs == 0 || static_cast<double>(stampUs - previousUs) < clockUs / 2) {
-        clockUs = static_cast<double>(gapUs);
-        return std::max(stampUs, previousUs + 1);
-    }
-    const double intervals = std::max(1.0, std::round(static_cast<double>(stampUs - previousUs) / clockUs));
-    const double due = static_cast<double>(previousUs) + intervals * clockUs;
-    const double error = static_cast<double>(stampUs) - due;
-    clockUs += error / intervals / 16.0;
-    const auto followed = static_cast<std::int64_t>(std::llround(due + error / 4.0));
-    return std::max(followed, previousUs + 1);
 }
 
 void MouseSpeed::Move(std::uint16_t device, std::int64_t timeUs, bool horizontal, std::int32_t delta) {

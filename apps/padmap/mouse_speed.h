@@ -1,8 +1,9 @@
 // Mouse movement as a speed, so that aiming depends on the hand alone, not
 // on how often the mouse reports or how often padmap sends. Each report
 // stands for the movement since the same mouse's previous one, spread evenly
-// over that time; the speed is that movement averaged over a short window
-// ending at the newest report. Frames between two reports see the same
+// over that time as the mouse's own clock measures it (followed through the
+// scatter of the time stamps); the speed is that movement averaged over a
+// short window ending at the newest report. Frames between two reports see the same
 // speed, a late frame gathers nothing to catch up with, and a steady hand
 // gives a steady speed however the reports jitter. Pure: times are the
 // events' own.
