@@ -37,6 +37,7 @@ struct InputEvent {
     InputType type = InputType::Key;
     std::uint16_t code = 0;
     std::int32_t value = 0;
+    std::uint16_t device = 0;  // which device sent it, as the source numbers them
 };
 
 }  // namespace zav::padmap

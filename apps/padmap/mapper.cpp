@@ -27,10 +27,23 @@ long AxisValue(const AxisBinding& binding, std::int32_t raw) {
     return std::lround(shaped * static_cast<float>(kStickLimit));
 }
 
-// Gathered movement as a float delta; beyond float's exact integers it no
-// longer matters, the stick is long saturated.
-float Delta(std::int64_t gathered) {
-    return static_cast<float>(gathered);
+// A frame right after another (a catch-up) smooths hardly at all, one after
+// a stall almost at once; never divide by nothing.
+constexpr std::int64_t kShortestElapsedUs = 50;
+
+// A speed as the movement of the reference period; beyond float's exact
+// integers it no longer matters, the stick is long saturated.
+float ReferenceDelta(double countsPerSecond) {
+    return static_cast<float>(countsPerSecond * static_cast<double>(kReferencePeriodUs) / 1e6);
+}
+
+// The computation's smoothing closes a share of the gap per call: scaled so
+// that it closes the same share per unit of time at every period.
+float SmoothnessFor(float smoothness, std::int64_t elapsedUs) {
+    if (!(smoothness > 0)) return smoothness;
+    const double scale = static_cast<double>(kReferencePeriodUs) /
+                         static_cast<double>(std::max(elapsedUs, kShortestElapsedUs));
+    return static_cast<float>(static_cast<double>(smoothness) * scale);
 }
 
 std::array<WheelPulse, kWheelDirectionCount> FreshWheel(const Profile& profile) {
@@ -68,8 +81,9 @@ bool Mapper::Apply(const InputEvent& event) {
         return std::memcmp(&before, &after, sizeof before) != 0;
     }
     case InputType::Relative:
-        if (event.code == kRelX) gatheredX_ += event.value;
-        if (event.code == kRelY) gatheredY_ += event.value;
+        if (event.code == kRelX || event.code == kRelY) {
+            speed_.Move(event.device, event.timeUs, event.code == kRelX, event.value);
+        }
         if (event.code == kRelWheel || event.code == kRelHWheel) return Turn(event);
         return false;
     case InputType::Absolute: {
@@ -95,31 +109,33 @@ bool Mapper::Turn(const InputEvent& event) {
 }
 
 void Mapper::Advance(std::int64_t nowUs) {
+    nowUs_ = nowUs;
     for (WheelPulse& pulse : wheel_) pulse.Advance(nowUs);
 }
 
 bool Mapper::TakeMouseArgs(StickComputeArgs& args) {
     if (!profile_->mouse) return false;
     const MouseStick& mouse = *profile_->mouse;
+    const Speed speed = speed_.At(nowUs_);
+    const std::int64_t elapsedUs = computedUs_ ? nowUs_ - *computedUs_ : kReferencePeriodUs;
+    computedUs_ = nowUs_;
     // Mouse y grows downward, stick y upward.
-    const std::int64_t y = mouse.invertY ? gatheredY_ : -gatheredY_;
+    const double y = mouse.invertY ? speed.y : -speed.y;
     args = StickComputeArgs{
-        .deltaX = Delta(gatheredX_),
-        .deltaY = Delta(y),
+        .deltaX = ReferenceDelta(speed.x),
+        .deltaY = ReferenceDelta(y),
         .deadZone = mouse.deadZone,
         .yScale = mouse.yScale,
         .deadZoneOffset = mouse.offset,
         .deadZoneType = mouse.offsetType,
         .exponent = mouse.exponent,
         .sensitivity = mouse.sensitivity,
-        .smoothness = mouse.smoothness,
+        .smoothness = SmoothnessFor(mouse.smoothness, elapsedUs),
         .historyX = &historyX_,
         .historyY = &historyY_,
         .outX = &mouseX_,
         .outY = &mouseY_,
     };
-    gatheredX_ = 0;
-    gatheredY_ = 0;
     return true;
 }
 
@@ -143,7 +159,9 @@ Xbox360InputState Mapper::State() const {
     for (const AxisBinding& binding : profile_->axes) {
         axes[binding.axis] += AxisValue(binding, absolute_[binding.code]);
     }
-    if (profile_->mouse) {
+    if (profile_->mouse && holdAtOffset_) {
+        axes[XAxisOf(profile_->mouse->stick)] += std::lround(std::min(profile_->mouse->offset, float{kStickLimit}));
+    } else if (profile_->mouse) {
         axes[XAxisOf(profile_->mouse->stick)] += mouseX_;
         axes[XAxisOf(profile_->mouse->stick) + 1] += mouseY_;
     }
@@ -154,8 +172,9 @@ Xbox360InputState Mapper::State() const {
 void Mapper::Reset() {
     held_.reset();
     absolute_.fill(0);
-    gatheredX_ = 0;
-    gatheredY_ = 0;
+    speed_.Reset();
+    computedUs_.reset();
+    holdAtOffset_ = false;
     historyX_ = 0.0f;
     historyY_ = 0.0f;
     mouseX_ = 0;

@@ -1,17 +1,19 @@
 // The mapping core: input events through a profile into one controller
-// state. Pure: no clock, no I/O, no library call. Mouse movement is gathered
-// between periods; once per period the caller takes the arguments of that
-// period's ZAVComputeStickValues call, makes it, and the result lands in the
-// mapper's own output pair. Wheel notches press for a time, counted on the
-// events' clock and moved on by the caller once per period.
+// state. Pure: no clock, no I/O, no library call. Mouse movement becomes a
+// speed; once per period the caller takes the arguments of that period's
+// ZAVComputeStickValues call, makes it, and the result lands in the mapper's
+// own output pair. Wheel notches press for a time. Both run on the events'
+// clock, moved on by the caller once per period.
 #pragma once
 
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 
 #include "input_event.h"
 #include "input_names.h"
+#include "mouse_speed.h"
 #include "profile.h"
 #include "wheel_pulse.h"
 #include "zavcore.h"
@@ -34,16 +36,24 @@ public:
     // events the profile does not use change nothing.
     bool Apply(const InputEvent& event);
 
-    // The stick computation of the period now ending: the movement gathered
-    // since the last call, the profile's parameters, the mapper's history
-    // pair and output pair. Gathering starts again from zero. False when the
-    // profile has no mouse stick.
+    // The stick computation of the period now ending, at the time of the
+    // last Advance: the mouse's speed as the movement of the reference period
+    // (a profile's numbers mean counts per 4 ms), the profile's parameters
+    // with smoothing scaled to the time since the last computation, the
+    // mapper's history pair and output pair. False when the profile has no
+    // mouse stick.
     bool TakeMouseArgs(StickComputeArgs& args);
 
-    // Moves the wheel's presses on to nowUs, on the events' clock: pulses
-    // that have run their time end, counted notches start theirs. Called
-    // once per period, before the period's frame.
+    // Moves the mapper's clock on to nowUs, on the events' clock: wheel
+    // pulses that have run their time end, counted notches start theirs, and
+    // the mouse's speed is taken at nowUs. Called once per period, before the
+    // period's frame.
     void Advance(std::int64_t nowUs);
+
+    // While on, the mouse stick stands still at (offset, 0), whatever the
+    // mouse does: the largest offset that does not yet turn the game's view
+    // is the edge of its dead zone.
+    void HoldAtOffset(bool on) { holdAtOffset_ = on; }
 
     // The state for the inputs as they are now.
     Xbox360InputState State() const;
@@ -57,8 +67,10 @@ private:
     const Profile* profile_;
     std::bitset<kMaxKeyCode + 1> held_;
     std::array<std::int32_t, kMaxAbsoluteCode + 1> absolute_{};
-    std::int64_t gatheredX_ = 0;
-    std::int64_t gatheredY_ = 0;
+    MouseSpeed speed_;
+    std::int64_t nowUs_ = 0;
+    std::optional<std::int64_t> computedUs_;  // when the mouse stick was last computed
+    bool holdAtOffset_ = false;
     float historyX_ = 0.0f;
     float historyY_ = 0.0f;
     std::int8_t mouseX_ = 0;

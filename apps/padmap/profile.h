@@ -48,7 +48,13 @@ struct KeyPush {
     int y = 0;
 };
 
-// Mouse movement gathered over a period, through ZAVComputeStickValues.
+// Mouse movement as a speed, through ZAVComputeStickValues. Its numbers
+// (dead zone, sensitivity, smoothness) mean what they do for the movement of
+// this reference time, one period at the default period with a 1000 Hz
+// mouse, whatever the period and the mouse's report rate.
+constexpr std::int64_t kReferencePeriodUs = 4000;
+
+// The mouse on a stick.
 struct MouseStick {
     Stick stick = Stick::Right;
     float deadZone = 0.0f;

@@ -20,6 +20,13 @@ constexpr int kTopSpeed = 1000;
 constexpr int kSettledPeriods = 1000;
 constexpr int kScaleSteps[] = {10, 20, 25, 40, 50, 80, 100, 200, 250, 400, 500, 800, kTopSpeed};
 
+// The reference the profile's numbers mean: a 1000 Hz mouse, a frame every 4 ms.
+constexpr std::int64_t kReportUs = 1000;
+constexpr int kReportsPerPeriod = static_cast<int>(kReferencePeriodUs / kReportUs);
+// Long enough for a steady speed to fill the mouse's averaging window: from
+// then on what holds the stick back is smoothing alone.
+constexpr int kFillingPeriods = static_cast<int>((kMinSpeedWindowUs + kReferencePeriodUs - 1) / kReferencePeriodUs);
+
 // One stick held at a speed, period after period, through the mapper exactly
 // as the send loop drives it.
 class HeldSpeed {
@@ -28,9 +35,16 @@ public:
         profile_.mouse = mouse;
     }
 
-    // One period; true when the smoothing history moved.
+    // One period of reports at speed (counts per 4 ms); true when the
+    // smoothing history moved.
     bool Period(int speed) {
-        mapper_.Apply({0, InputType::Relative, kRelX, speed});
+        for (int i = 0; i < kReportsPerPeriod; ++i) {
+            ++reports_;
+            const std::int64_t total = std::int64_t{speed} * reports_ / kReportsPerPeriod;
+            mapper_.Apply({reports_ * kReportUs, InputType::Relative, kRelX, static_cast<std::int32_t>(total - sent_)});
+            sent_ = total;
+        }
+        mapper_.Advance(reports_ * kReportUs);
         StickComputeArgs args{};
         mapper_.TakeMouseArgs(args);
         const float x = *args.historyX;
@@ -45,12 +59,14 @@ private:
     Profile profile_;
     Mapper mapper_{profile_};
     StickFunction compute_;
+    std::int64_t reports_ = 0;
+    std::int64_t sent_ = 0;
 };
 
 int SteadyWithoutSmoothing(MouseStick mouse, StickFunction compute, int speed) {
     mouse.smoothness = 0.0f;
     HeldSpeed held(mouse, compute);
-    held.Period(speed);
+    for (int period = 0; period < kFillingPeriods; ++period) held.Period(speed);
     return held.Output();
 }
 
@@ -82,7 +98,8 @@ std::vector<ResponsePoint> ResponseCurve(const MouseStick& mouse, StickFunction 
         ResponsePoint point;
         point.speed = static_cast<int>(std::lround(static_cast<double>(top) * column / (columns - 1)));
         HeldSpeed held(mouse, compute);
-        bool moving = held.Period(point.speed);
+        bool moving = false;
+        for (int period = 0; period < kFillingPeriods; ++period) moving = held.Period(point.speed);
         point.first = held.Output();
         point.steady = point.first;
         for (int still = 0; moving && still < kSettledPeriods; ++still) {
@@ -99,7 +116,8 @@ std::string PlotResponse(const MouseStick& mouse, StickFunction compute) {
     const std::vector<ResponsePoint> curve = ResponseCurve(mouse, compute, kColumns);
     const char* stick = mouse.stick == Stick::Left ? "left" : "right";
     std::string plot;
-    AddLine(plot, std::string(stick).append(" stick x against sideways mouse speed: * held, . first period from rest"));
+    const std::string filled = std::to_string(kFillingPeriods * kReferencePeriodUs / 1000) + " ms";
+    AddLine(plot, std::string(stick).append(" stick x against sideways mouse speed: * held, . " + filled + " from rest"));
     for (int row = kRows - 1; row >= 0; --row) {
         std::string line = row == kRows - 1 ? " 127 |" : row == 0 ? "   0 |" : "     |";
         for (const ResponsePoint& point : curve) {
@@ -109,7 +127,7 @@ std::string PlotResponse(const MouseStick& mouse, StickFunction compute) {
     }
     AddLine(plot, std::string("     +").append(kColumns, '-'));
     // "0" under the first column, the top speed ending under the last, the unit between.
-    const std::string what = "counts per period";
+    const std::string what = "counts per 4 ms";
     const std::string top = std::to_string(curve.back().speed);
     const std::size_t before = (kColumns - what.size()) / 2 - 1;
     std::string scale(kMargin, ' ');

@@ -97,6 +97,7 @@ int RunSendLoop(const LoopSetup& setup) {
         recorder.Tick(now);
         if (!schedule.Due(now)) continue;
         if (active) mapper.Advance(Since(setup.start, now));
+        mapper.HoldAtOffset(tuner.FindingDeadZone());
         StickComputeArgs args{};
         if (active && mapper.TakeMouseArgs(args)) ZAVComputeStickValues(args);
         send(FrameKind::Period);

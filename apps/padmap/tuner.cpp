@@ -84,6 +84,13 @@ std::string SettingLine(const MouseStick& mouse, TuneSetting setting) {
     return line + FormatSettingNumber(*ValueOf(mouse, setting));
 }
 
+// What the offset's line says while the stick stands at it.
+std::string WithFinderHint(std::string line, TuneSetting setting) {
+    if (setting != TuneSetting::Offset) return line;
+    return line + " (the stick stands at the offset: the largest value that does not yet turn the view clears the "
+                  "game's dead zone)";
+}
+
 std::string WithoutLastNewline(std::string text) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
@@ -134,7 +141,7 @@ std::string Tuner::Enter(const MouseStick& mouse, std::uint16_t tuneKey) {
         text.append(kSettingKeys[i]).append(" ").append(TuneSettingName(static_cast<TuneSetting>(i))).append(", ");
     }
     text.append("UP/DOWN change it, ").append(InputName(InputType::Key, tuneKey)).append(" ends tuning\n");
-    return text + PlotResponse(mouse, compute_) + SettingLine(mouse, selected_);
+    return text + PlotResponse(mouse, compute_) + WithFinderHint(SettingLine(mouse, selected_), selected_);
 }
 
 std::string Tuner::Leave(const MouseStick& mouse) {
@@ -146,7 +153,7 @@ TuneReply Tuner::Apply(const InputEvent& event, MouseStick& mouse) {
     if (!active_ || event.type != InputType::Key || (event.value != kPressed && event.value != kRepeated)) return {};
     if (const std::optional<TuneSetting> setting = SettingOfKey(event.code)) {
         selected_ = *setting;
-        return {true, SettingLine(mouse, selected_)};
+        return {true, WithFinderHint(SettingLine(mouse, selected_), selected_)};
     }
     const bool up = InputCode(InputType::Key, "UP") == event.code;
     const bool down = InputCode(InputType::Key, "DOWN") == event.code;
@@ -154,7 +161,7 @@ TuneReply Tuner::Apply(const InputEvent& event, MouseStick& mouse) {
     const MouseStick before = mouse;
     StepSetting(mouse, selected_, up ? 1 : -1);
     if (mouse == before) return {true, SettingLine(mouse, selected_) + " (the end of its range)"};
-    return {true, PlotResponse(mouse, compute_) + SettingLine(mouse, selected_)};
+    return {true, PlotResponse(mouse, compute_) + WithFinderHint(SettingLine(mouse, selected_), selected_)};
 }
 
 std::string TuningSummary(const std::vector<Profile>& loaded, const std::vector<Profile>& tuned) {

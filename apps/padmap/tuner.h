@@ -38,6 +38,10 @@ public:
     bool Active() const { return active_; }
     TuneSetting Selected() const { return selected_; }
 
+    // While the offset is chosen, the stick stands at the offset: the user
+    // steps it up until the game's view starts to turn, then one step down.
+    bool FindingDeadZone() const { return active_ && selected_ == TuneSetting::Offset; }
+
     // Turns tuning on; returns the key help and the response curve.
     std::string Enter(const MouseStick& mouse, std::uint16_t tuneKey);
 

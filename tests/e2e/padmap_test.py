@@ -57,6 +57,32 @@ def after_connect(recording, by_us=500000):
     return "\n".join(lines) + "\n"
 
 
+def held(frames):
+    """Decoded frames folded, without the values the mouse stick passes on its
+    way: runs of under three frames with the right stick off centre, while
+    the mouse's speed ramps up or down."""
+    return runs([frame for frame, length in run_lengths(frames) if length >= 3 or frame[1][2:] == [0, 0]])
+
+
+def mouse_move(start_us, end_us, x, y=0):
+    """A 1000 Hz mouse moving by (x, y) each millisecond, as recording lines."""
+    lines = []
+    for t in range(start_us, end_us + 1, 1000):
+        if x:
+            lines.append(f"{t} rel X {x}")
+        if y:
+            lines.append(f"{t} rel Y {y}")
+    return lines
+
+
+def timeline(*parts):
+    """Recording lines from several sources, in time order (stable), end last."""
+    lines = [line for part in parts for line in (part.splitlines() if isinstance(part, str) else part)]
+    end = [line for line in lines if line.endswith(" end")]
+    events = sorted((line for line in lines if not line.endswith(" end")), key=lambda line: int(line.split()[0]))
+    return "\n".join(events + end) + "\n"
+
+
 def wait_for(condition, what, timeout=TIMEOUT_S):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -162,51 +188,47 @@ class Padmap(unittest.TestCase):
 
     def test_keys_buttons_and_mouse(self):
         self.start_adapter()
-        self.replay(DESK, after_connect("100000 key W 1\n"
-                          "150000 key D 1\n"
-                          "200000 key W 0\n"
-                          "205000 key D 0\n"
-                          "300000 rel X 20\n"
-                          "300000 rel Y 30\n"
-                          "400000 key MOUSE_LEFT 1\n"
-                          "450000 key SPACE 1\n"
-                          "500000 key MOUSE_LEFT 0\n"
-                          "500000 key SPACE 0\n"
-                          "600000 end\n"))
+        self.replay(DESK, after_connect(timeline("100000 key W 1\n"
+                                   "150000 key D 1\n"
+                                   "200000 key W 0\n"
+                                   "205000 key D 0\n"
+                                   "400000 key MOUSE_LEFT 1\n"
+                                   "450000 key SPACE 1\n"
+                                   "500000 key MOUSE_LEFT 0\n"
+                                   "500000 key SPACE 0\n"
+                                   "600000 end\n",
+                                   mouse_move(300000, 340000, 5, 8))))  # 20 and 32 counts per 4 ms
         frames = self.frames()
-        decoded = [decode(line) for line in runs(frames)]
-        self.assertEqual(decoded, [
+        self.assertEqual(held(frames), [
             ((0xFF, 0xFF), [0, 0, 0, 0]),
             ((0xFF, 0xFF), [0, 127, 0, 0]),        # W: left stick up
             ((0xFF, 0xFF), [127, 127, 0, 0]),      # and D
             ((0xFF, 0xFF), [127, 0, 0, 0]),        # W let go
             ((0xFF, 0xFF), [0, 0, 0, 0]),
-            ((0xFF, 0xFF), [0, 0, 20, -30]),       # the mouse's period: forward is up
-            ((0xFF, 0xFF), [0, 0, 0, 0]),          # and the next: back at centre
+            ((0xFF, 0xFF), [0, 0, 20, -32]),       # the mouse's speed: forward is up
+            ((0xFF, 0xFF), [0, 0, 0, 0]),          # stopped: back at centre
             ((0xFF, 0xEF), [0, 0, 0, 0]),          # MOUSE_LEFT: digital[9]
             ((0xF7, 0xEF), [0, 0, 0, 0]),          # with SPACE: digital[14]
             ((0xF7, 0xFF), [0, 0, 0, 0]),          # a frame for each change, even at the same moment
             ((0xFF, 0xFF), [0, 0, 0, 0]),
         ])
-        # The stick is computed once per period: one frame carries the movement.
-        self.assertEqual(sum(1 for line in frames if decode(line)[1] == [0, 0, 20, -30]), 1)
+        # On its way up and back the stick never goes beyond where the speed holds it.
+        self.assertTrue(all(0 <= decode(line)[1][2] <= 20 and -32 <= decode(line)[1][3] <= 0 for line in frames))
         self.assertEqual(frames[-1], NEUTRAL)
 
     def test_stopped_mouse_returns_exactly_to_centre(self):
-        # One period of movement: smoothing takes the stick part of the way
-        # toward its target, and brings it back once the mouse has stopped.
-        # Radial: 60 + 10 toward 70, 70 / 128 of the way (38.3). Per axis:
-        # 60 / 128 of the way to 60 (28.1), plus 10.
+        # A flick of 5 ms: smoothing takes the stick toward its target while
+        # the speed holds, and brings it back once the mouse has stopped.
         for offset_type in ("radial", "per_axis"):
             with self.subTest(offset_type=offset_type):
                 self.start_adapter()
-                # After the connect (some 100 ms), so that the frame carrying
-                # the move is not replaced by a newer one while it goes on.
-                self.replay(SMOOTH % offset_type, "500000 rel X 60\n2400000 end\n", "--period", "2")
+                self.replay(SMOOTH % offset_type, timeline(mouse_move(500000, 504000, 20), "2500000 end"),
+                            "--period", "2")
                 xs = [decode(line)[1][2] for line in self.frames()]
-                rise = xs.index(38)
-                self.assertEqual(set(xs[:rise]), {0})
-                after = xs[rise:]
+                peak = xs.index(max(xs))
+                self.assertGreater(xs[peak], 10)
+                self.assertEqual(xs[:peak], sorted(xs[:peak]), "the stick only rises while the mouse moves")
+                after = xs[peak:]
                 self.assertEqual(after, sorted(after, reverse=True), "the stick only falls back once the mouse stops")
                 self.assertGreater(len(set(after)), 10, "smoothing brings it back gradually")
                 # Well before the end it is at centre, frame after frame.
@@ -216,28 +238,28 @@ class Padmap(unittest.TestCase):
 
     def test_tuning_changes_the_stick_live_and_prints_the_lines_to_keep(self):
         self.start_adapter()
-        result = self.replay(TUNE, after_connect("100000 rel X 10\n"
-                                   "200000 key F9 1\n"
-                                   "200000 key F9 0\n"
-                                   "250000 key UP 1\n"      # sensitivity 1.0 to 1.1, taken by the tuner
-                                   "250000 key UP 0\n"
-                                   "260000 key UP 1\n"      # to 1.2
-                                   "260000 key UP 0\n"
-                                   "300000 key W 1\n"       # other keys still play
-                                   "300000 rel X 10\n"
-                                   "350000 key W 0\n"
-                                   "400000 key F9 1\n"
-                                   "400000 key F9 0\n"
-                                   "450000 key UP 1\n"      # a button again
-                                   "500000 key UP 0\n"
-                                   "600000 end\n"))
-        decoded = [decode(line) for line in runs(self.frames())]
+        result = self.replay(TUNE, after_connect(timeline("200000 key F9 1\n"
+                                            "200000 key F9 0\n"
+                                            "250000 key UP 1\n"      # sensitivity 1.0 to 1.1, taken by the tuner
+                                            "250000 key UP 0\n"
+                                            "260000 key UP 1\n"      # to 1.2
+                                            "260000 key UP 0\n"
+                                            "300000 key W 1\n"       # other keys still play
+                                            "350000 key W 0\n"
+                                            "400000 key F9 1\n"
+                                            "400000 key F9 0\n"
+                                            "450000 key UP 1\n"      # a button again
+                                            "500000 key UP 0\n"
+                                            "600000 end\n",
+                                            mouse_move(100000, 140000, 10),  # 40 counts per 4 ms
+                                            mouse_move(300000, 330000, 10))))
+        decoded = held(self.frames())
         self.assertEqual(decoded, [
             ((0xFF, 0xFF), [0, 0, 0, 0]),
-            ((0xFF, 0xFF), [0, 0, 10, 0]),
+            ((0xFF, 0xFF), [0, 0, 40, 0]),
             ((0xFF, 0xFF), [0, 0, 0, 0]),
             ((0xFF, 0xFF), [0, 127, 0, 0]),
-            ((0xFF, 0xFF), [0, 127, 12, 0]),       # the same movement, 1.2 times the deflection
+            ((0xFF, 0xFF), [0, 127, 48, 0]),       # the same speed, 1.2 times the deflection
             ((0xFF, 0xFF), [0, 127, 0, 0]),
             ((0xFF, 0xFF), [0, 0, 0, 0]),
             ((0xFF, 0xFD), [0, 0, 0, 0]),          # UP: digital[3], once tuning is over
@@ -259,17 +281,17 @@ class Padmap(unittest.TestCase):
 
     def test_tuning_only_while_the_devices_are_taken(self):
         self.start_adapter()
-        result = self.replay(TUNE, after_connect("100000 key F9 1\n"
-                                   "110000 key UP 1\n"      # sensitivity 1.1
-                                   "200000 key F12 1\n"     # let go: tuning ends with the lines
-                                   "250000 key F9 1\n"      # refused while let go
-                                   "260000 key UP 1\n"      # the desktop's
-                                   "300000 key F12 1\n"
-                                   "350000 rel X 10\n"
-                                   "450000 end\n"))
-        self.assertEqual([decode(line) for line in runs(self.frames())], [
+        result = self.replay(TUNE, after_connect(timeline("100000 key F9 1\n"
+                                            "110000 key UP 1\n"      # sensitivity 1.1
+                                            "200000 key F12 1\n"     # let go: tuning ends with the lines
+                                            "250000 key F9 1\n"      # refused while let go
+                                            "260000 key UP 1\n"      # the desktop's
+                                            "300000 key F12 1\n"
+                                            "450000 end\n",
+                                            mouse_move(350000, 390000, 10))))
+        self.assertEqual(held(self.frames()), [
             ((0xFF, 0xFF), [0, 0, 0, 0]),
-            ((0xFF, 0xFF), [0, 0, 11, 0]),
+            ((0xFF, 0xFF), [0, 0, 44, 0]),
             ((0xFF, 0xFF), [0, 0, 0, 0]),
         ])
         out = result.stdout

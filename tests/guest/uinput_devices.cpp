@@ -130,6 +130,18 @@ input_event Event(unsigned type, unsigned code, int value) {
     return input_event{{}, static_cast<__u16>(type), static_cast<__u16>(code), value};
 }
 
+// A 1000 Hz mouse moving by (x, y) each millisecond for 40 ms, on a grid so
+// that a late wake-up does not slow it down.
+void MoveMouse(const UniqueFd& mouse, int x, int y) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= 40; ++k) {
+        std::this_thread::sleep_until(start + k * 1ms);
+        const input_event events[] = {Event(EV_REL, REL_X, x), Event(EV_REL, REL_Y, y), {{}, EV_SYN, SYN_REPORT, 0}};
+        if (::write(mouse.Get(), events, sizeof events) != sizeof events) std::perror("uinput write");
+    }
+    std::this_thread::sleep_for(300ms);
+}
+
 void Say(const char* text) {
     std::printf("uinput: %s\n", text);
     std::fflush(stdout);
@@ -211,7 +223,7 @@ int KeyboardAndMouse(bool pressQuit) {
     if (!WaitUntilHeld(nodes)) return 1;
     if (pressQuit && !GrabKeyLetsGo(keyboard, nodes)) return 1;
     Emit(keyboard, {Event(EV_KEY, KEY_W, 1)});
-    Emit(mouse, {Event(EV_REL, REL_X, 20), Event(EV_REL, REL_Y, 30)});
+    MoveMouse(mouse, 5, 8);  // 20 and 32 counts per 4 ms
     Emit(keyboard, {Event(EV_KEY, KEY_W, 0)});
     Emit(mouse, {Event(EV_KEY, BTN_LEFT, 1)});
     Emit(mouse, {Event(EV_KEY, BTN_LEFT, 0)});
@@ -307,11 +319,11 @@ int main(int argc, char** argv) {
                 "Makes \"zav test keyboard\" and \"zav test mouse\", waits until a program\n"
                 "holds both, taps A (another reader must not see it), F12 (the program must\n"
                 "let go: another reader sees A tapped then), F12 again (held again), presses\n"
-                "W, moves the mouse (20, -30), swaps W for the left button, turns the wheel a\n"
-                "notch up, presses W, unplugs the keyboard and plugs it in again, taps SPACE\n"
-                "once it is held, presses F10, and checks that both are let go. With\n"
-                "--no-quit: no F12 taps, and after the wheel prints \"uinput: done\" and waits\n"
-                "to be let go.\n"
+                "W, moves the mouse 5 right and 8 down each ms for 40 ms, swaps W for the\n"
+                "left button, turns the wheel a notch up, presses W, unplugs the keyboard and\n"
+                "plugs it in again, taps SPACE once it is held, presses F10, and checks that\n"
+                "both are let go. With --no-quit: no F12 taps, and after the wheel prints\n"
+                "\"uinput: done\" and waits to be let go.\n"
                 "--key-down: makes the keyboard alone, presses W, checks 3 s later that it\n"
                 "is not held, lets W up, waits until it is held, presses F10.\n"
                 "--pad: makes \"zav test pad\" instead, waits until it is held, pushes X\n"

@@ -290,7 +290,8 @@ void EvdevSource::ReadDevice(Device& device, std::vector<InputEvent>& events) {
         if (ev.type == EV_KEY && ev.code <= kMaxKeyCode) {
             events.push_back({timeUs, InputType::Key, ev.code, ev.value});
         } else if (ev.type == EV_REL && ev.code <= kMaxRelativeCode) {
-            events.push_back({timeUs, InputType::Relative, ev.code, ev.value});
+            // The mouse's speed is told apart per device.
+            events.push_back({timeUs, InputType::Relative, ev.code, ev.value, static_cast<std::uint16_t>(device.fd.Get())});
         } else if (ev.type == EV_ABS && ev.code <= kMaxAbsoluteCode) {
             PushAxis(device, ev.code, NormalizedAxis(device.dev, ev.code, ev.value), timeUs, events);
         }

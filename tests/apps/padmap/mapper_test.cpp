@@ -38,10 +38,6 @@ InputEvent Axis(const char* name, std::int32_t value) {
     return {0, InputType::Absolute, Abs(name), value};
 }
 
-InputEvent Move(std::uint16_t code, std::int32_t delta) {
-    return {0, InputType::Relative, code, delta};
-}
-
 // Keys and mouse on the buttons and sticks, a controller passing through.
 Profile DeskProfile() {
     Profile profile;
@@ -250,38 +246,56 @@ TEST(MapperMouse, NoMouseStickNoComputation) {
     EXPECT_FALSE(mapper.TakeMouseArgs(args));
 }
 
-struct PeriodCase {
-    std::vector<InputEvent> events;  // within the period
-    float deltaX;
-    float deltaY;
-};
+InputEvent MoveAt(std::int64_t timeUs, std::uint16_t code, std::int32_t delta) {
+    return {timeUs, InputType::Relative, code, delta};
+}
 
-TEST(MapperMouse, ArgumentsPerPeriod) {
+// A 1000 Hz mouse moving by (x, y) each millisecond from fromUs on, up to toUs.
+void Reports(Mapper& mapper, std::int64_t fromUs, std::int64_t toUs, std::int32_t x, std::int32_t y) {
+    for (std::int64_t t = fromUs; t <= toUs; t += 1000) {
+        if (x != 0) {
+            EXPECT_FALSE(mapper.Apply(MoveAt(t, kRelX, x)));
+        }
+        if (y != 0) {
+            EXPECT_FALSE(mapper.Apply(MoveAt(t, kRelY, y)));
+        }
+    }
+}
+
+// The movement of 4 ms at the mouse's speed, whatever the time between two
+// computations; the profile's parameters, smoothing scaled to that time.
+TEST(MapperMouse, ArgumentsAtTheReference) {
     Profile profile = DeskProfile();
     profile.mouse = TunedMouse();
     Mapper mapper(profile);
-    // Mouse y grows downward; the stick's up is positive.
-    const PeriodCase periods[] = {
-        {{Move(kRelX, 3), Move(kRelY, 4), Move(kRelX, 2)}, 5.0f, -4.0f},
-        {{}, 0.0f, 0.0f},  // a mouse at rest still gives a computation, so the stick recentres
-        {{Move(kRelY, -7), Move(8, 5)}, 0.0f, 7.0f},  // the wheel is no movement
-        {{Move(kRelX, -100000), Move(kRelX, -100000)}, -200000.0f, 0.0f},
+    struct Frame {
+        std::int64_t atUs;
+        float deltaX;
+        float deltaY;  // mouse y grows downward, the stick's up is positive
+        float smoothness;
     };
+    const Frame frames[] = {
+        {12000, 12.0f, 16.0f, 2.0f},  // the first computation counts as one of 4 ms
+        {14000, 12.0f, 16.0f, 4.0f},  // 2 ms later: each call smooths half as far
+        {22000, 12.0f, 16.0f, 1.0f},
+        {22000, 12.0f, 16.0f, 160.0f},  // at once again: hardly at all, never a division by zero
+    };
+    Reports(mapper, 1000, 30000, 3, -4);
     StickComputeArgs first{};
-    for (std::size_t i = 0; i < std::size(periods); ++i) {
-        for (const InputEvent& event : periods[i].events) EXPECT_FALSE(mapper.Apply(event));
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+        mapper.Advance(frames[i].atUs);
         StickComputeArgs args{};
         ASSERT_TRUE(mapper.TakeMouseArgs(args));
         if (i == 0) first = args;
-        EXPECT_EQ(args.deltaX, periods[i].deltaX) << "period " << i;
-        EXPECT_EQ(args.deltaY, periods[i].deltaY) << "period " << i;
+        EXPECT_FLOAT_EQ(args.deltaX, frames[i].deltaX) << "frame " << i;
+        EXPECT_FLOAT_EQ(args.deltaY, frames[i].deltaY) << "frame " << i;
+        EXPECT_FLOAT_EQ(args.smoothness, frames[i].smoothness) << "frame " << i;
         EXPECT_EQ(args.deadZone, 1.5f);
         EXPECT_EQ(args.yScale, 0.75f);
         EXPECT_EQ(args.deadZoneOffset, 3.0f);
         EXPECT_EQ(args.deadZoneType, DEADZONE_PER_AXIS);
         EXPECT_EQ(args.exponent, 1.25f);
         EXPECT_EQ(args.sensitivity, 0.5f);
-        EXPECT_EQ(args.smoothness, 2.0f);
         // One history pair and one output pair for the whole run.
         ASSERT_NE(args.historyX, nullptr);
         ASSERT_NE(args.outX, nullptr);
@@ -294,15 +308,29 @@ TEST(MapperMouse, ArgumentsPerPeriod) {
     }
 }
 
+TEST(MapperMouse, MovementOtherThanXAndYIsNoSpeed) {
+    Profile profile = DeskProfile();
+    profile.mouse = TunedMouse();
+    Mapper mapper(profile);
+    for (std::int64_t t = 1000; t <= 12000; t += 1000) mapper.Apply(MoveAt(t, kRelWheel, 0));
+    for (std::int64_t t = 1000; t <= 12000; t += 1000) mapper.Apply(MoveAt(t, 11, 120));
+    mapper.Advance(12000);
+    StickComputeArgs args{};
+    ASSERT_TRUE(mapper.TakeMouseArgs(args));
+    EXPECT_EQ(args.deltaX, 0.0f);
+    EXPECT_EQ(args.deltaY, 0.0f);
+}
+
 TEST(MapperMouse, InvertedYPassesMovementAsItIs) {
     Profile profile = DeskProfile();
     profile.mouse = TunedMouse();
     profile.mouse->invertY = true;
     Mapper mapper(profile);
-    mapper.Apply(Move(kRelY, 4));
+    Reports(mapper, 1000, 12000, 0, 1);
+    mapper.Advance(12000);
     StickComputeArgs args{};
     ASSERT_TRUE(mapper.TakeMouseArgs(args));
-    EXPECT_EQ(args.deltaY, 4.0f);
+    EXPECT_FLOAT_EQ(args.deltaY, 4.0f);
 }
 
 // The computation's result lands on the profile's stick, beside the keys'.
@@ -312,16 +340,16 @@ TEST(MapperMouse, ResultOnItsStickAddedToKeys) {
     profile.mouse->stick = Stick::Right;
     Mapper mapper(profile);
     mapper.Apply(Press("UP"));
-    mapper.Apply(Move(kRelX, 30));
-    mapper.Apply(Move(kRelY, -40));
+    Reports(mapper, 1000, 8000, 15, -20);
+    mapper.Advance(8000);
     StickComputeArgs args{};
     ASSERT_TRUE(mapper.TakeMouseArgs(args));
     ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
     const Xbox360InputState state = mapper.State();
     EXPECT_EQ(state.axis[0], 0);
     EXPECT_EQ(state.axis[1], 0);
-    EXPECT_EQ(state.axis[2], 30);
-    EXPECT_EQ(state.axis[3], 100);  // 40 up from the mouse, 60 from the key
+    EXPECT_EQ(state.axis[2], 60);
+    EXPECT_EQ(state.axis[3], 127);  // 80 up from the mouse, 60 from the key
 }
 
 // A mouse that stops: smoothing carries the stick back, and it ends exactly
@@ -336,25 +364,49 @@ TEST(MapperMouse, StoppedMouseReturnsToCentre) {
         profile.mouse->offsetType = offsetType;
         Mapper mapper(profile);
         StickComputeArgs args{};
-        for (int period = 0; period < 5; ++period) {
-            mapper.Apply(Move(kRelX, 40));
+        Reports(mapper, 1000, 40000, 10, 0);
+        std::int64_t now = 0;
+        for (; now <= 40000; now += 4000) {
+            mapper.Advance(now);
             ASSERT_TRUE(mapper.TakeMouseArgs(args));
             ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
         }
         int previous = mapper.State().axis[2];
         EXPECT_GT(previous, 40);
         int periods = 0;
-        while (mapper.State().axis[2] != 0 && periods < 1000) {
+        for (; mapper.State().axis[2] != 0 && periods < 1000; now += 4000) {
+            mapper.Advance(now);
             ASSERT_TRUE(mapper.TakeMouseArgs(args));
             ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
             EXPECT_LE(mapper.State().axis[2], previous);
             previous = mapper.State().axis[2];
             ++periods;
         }
-        EXPECT_GT(periods, 10);
+        EXPECT_GT(periods, 3);
         EXPECT_EQ(mapper.State().axis[2], 0);
         EXPECT_EQ(mapper.State().axis[3], 0);
     }
+}
+
+// While the offset is tuned the stick stands exactly at it, moving or not.
+TEST(MapperMouse, HeldAtTheOffset) {
+    Profile profile = DeskProfile();
+    profile.mouse = MouseStick{};
+    profile.mouse->offset = 11.6f;
+    Mapper mapper(profile);
+    mapper.Apply(Press("UP"));
+    mapper.HoldAtOffset(true);
+    Reports(mapper, 1000, 8000, 30, -30);
+    mapper.Advance(8000);
+    StickComputeArgs args{};
+    ASSERT_TRUE(mapper.TakeMouseArgs(args));
+    ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
+    EXPECT_EQ(mapper.State().axis[2], 12);
+    EXPECT_EQ(mapper.State().axis[3], 60);  // the key's push stays
+    profile.mouse->offset = 500.0f;
+    EXPECT_EQ(mapper.State().axis[2], 127);
+    mapper.HoldAtOffset(false);
+    EXPECT_GT(mapper.State().axis[3], 60);  // the mouse again
 }
 
 TEST(MapperReset, ReleasesAndCentresEverything) {
@@ -365,20 +417,23 @@ TEST(MapperReset, ReleasesAndCentresEverything) {
     mapper.Apply(Press("SPACE"));
     mapper.Apply(Press("W"));
     mapper.Apply(Axis("PAD_RZ", kAxisFull));
-    mapper.Apply(Move(kRelX, 500));
+    Reports(mapper, 1000, 8000, 500, 0);
+    mapper.Advance(8000);
     StickComputeArgs args{};
     ASSERT_TRUE(mapper.TakeMouseArgs(args));
     ASSERT_EQ(ZAVComputeStickValues(args), STATUS_OK);
-    mapper.Apply(Move(kRelX, 500));
-    mapper.Apply({0, InputType::Relative, kRelWheel, 3});
+    mapper.HoldAtOffset(true);
+    mapper.Apply({8000, InputType::Relative, kRelWheel, 3});
 
     mapper.Reset();
     const Xbox360InputState neutral{};
     const Xbox360InputState state = mapper.State();
     EXPECT_EQ(std::memcmp(&state, &neutral, sizeof state), 0);
+    mapper.Advance(9000);
     ASSERT_TRUE(mapper.TakeMouseArgs(args));
     EXPECT_EQ(args.deltaX, 0.0f);
     EXPECT_EQ(*args.historyX, 0.0f);
+    EXPECT_EQ(args.smoothness, 1.0f);  // no time since a computation before the reset
     // No notch is left to play.
     mapper.Advance(1'000'000);
     EXPECT_EQ(mapper.State().digital[3], 0);

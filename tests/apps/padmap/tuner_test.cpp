@@ -142,6 +142,33 @@ TEST(Tuner, SaysWhatChanged) {
                   "offset_type = \"per_axis\"");
 }
 
+// While the offset is chosen the stick stands at it (the mapper holds it
+// there), and the line says so, after each step too.
+TEST(Tuner, FindsTheDeadZoneWhileTheOffsetIsChosen) {
+    Tuner tuner(ZAVComputeStickValues);
+    MouseStick mouse = Mouse(1.0f, 1.0f, 0.0f, 8.0f);
+    EXPECT_FALSE(tuner.FindingDeadZone());
+    tuner.Enter(mouse, *InputCode(InputType::Key, "F9"));
+    EXPECT_FALSE(tuner.FindingDeadZone());
+    const std::string hint =
+        " (the stick stands at the offset: the largest value that does not yet turn the view clears the game's "
+        "dead zone)";
+    EXPECT_EQ(tuner.Apply(Press("4"), mouse).text, "offset = 8.0" + hint);
+    EXPECT_TRUE(tuner.FindingDeadZone());
+    const std::string stepped = tuner.Apply(Press("UP"), mouse).text;
+    EXPECT_EQ(stepped.substr(stepped.rfind('\n') + 1), "offset = 9.0" + hint);
+    EXPECT_TRUE(tuner.FindingDeadZone());
+    tuner.Apply(Press("1"), mouse);
+    EXPECT_FALSE(tuner.FindingDeadZone());
+    tuner.Apply(Press("4"), mouse);
+    tuner.Leave(mouse);
+    EXPECT_FALSE(tuner.FindingDeadZone());
+    // Entering again starts where it was left: on the offset, finding.
+    const std::string entered = tuner.Enter(mouse, *InputCode(InputType::Key, "F9"));
+    EXPECT_EQ(entered.substr(entered.rfind('\n') + 1), "offset = 9.0" + hint);
+    EXPECT_TRUE(tuner.FindingDeadZone());
+}
+
 struct PlotCase {
     const char* name;
     MouseStick mouse;
@@ -156,7 +183,7 @@ TEST_P(ResponsePlot, Golden) {
 
 const PlotCase kPlots[] = {
     {"Neutral", Mouse(1.0f),
-     "right stick x against sideways mouse speed: * held, . first period from rest\n"
+     "right stick x against sideways mouse speed: * held, . 8 ms from rest\n"
      " 127 |                        ****************\n"
      "     |                     ***\n"
      "     |                  ***\n"
@@ -168,10 +195,10 @@ const PlotCase kPlots[] = {
      "     |  ***\n"
      "   0 |**\n"
      "     +----------------------------------------\n"
-     "      0          counts per period         200\n"},
+     "      0           counts per 4 ms          200\n"},
     // The example profile's mouse stick; the README shows this plot.
-    {"DeskExample", Mouse(2.0f, 1.0f, 0.0f, 8.0f, 0.5f),
-     "right stick x against sideways mouse speed: * held, . first period from rest\n"
+    {"DeskExample", Mouse(2.0f, 1.0f, 0.0f, 8.0f, 0.1f),
+     "right stick x against sideways mouse speed: * held, . 8 ms from rest\n"
      " 127 |                            ************\n"
      "     |                        ****\n"
      "     |                     ***\n"
@@ -180,12 +207,12 @@ const PlotCase kPlots[] = {
      "     |          ****\n"
      "     |       ***\n"
      "     |    ***\n"
-     "     | ***.\n"
-     "   0 |*.\n"
+     "     | ***\n"
+     "   0 |*\n"
      "     +----------------------------------------\n"
-     "      0          counts per period          80\n"},
+     "      0           counts per 4 ms           80\n"},
     {"CurvedWithDeadZonePerAxis", Mouse(0.05f, 2.0f, 3.0f, 10.0f, 2.0f, 1.0f, DEADZONE_PER_AXIS),
-     "right stick x against sideways mouse speed: * held, . first period from rest\n"
+     "right stick x against sideways mouse speed: * held, . 8 ms from rest\n"
      " 127 |                         ***************\n"
      "     |                       **.\n"
      "     |                      * .\n"
@@ -197,9 +224,9 @@ const PlotCase kPlots[] = {
      "     |  ********.....\n"
      "   0 |**\n"
      "     +----------------------------------------\n"
-     "      0          counts per period          80\n"},
+     "      0           counts per 4 ms           80\n"},
     {"QuickTurnsScaleEndsAt1000", Mouse(2.0f, 0.5f),
-     "right stick x against sideways mouse speed: * held, . first period from rest\n"
+     "right stick x against sideways mouse speed: * held, . 8 ms from rest\n"
      " 127 |\n"
      "     |\n"
      "     |\n"
@@ -211,7 +238,7 @@ const PlotCase kPlots[] = {
      "     | ****\n"
      "   0 |*\n"
      "     +----------------------------------------\n"
-     "      0          counts per period        1000\n"},
+     "      0           counts per 4 ms         1000\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tuning, ResponsePlot, ::testing::ValuesIn(kPlots),
