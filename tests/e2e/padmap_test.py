@@ -434,8 +434,11 @@ class Padmap(unittest.TestCase):
         result = self.padmap("--replay", self.write("replay.txt", "600000 end\n"),
                              self.write("profile.toml", DESK))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        # The adapter drops off after every 30 frames of a connection.
-        lines = result.stdout.splitlines()
+        # The adapter drops off after every 30 frames of a connection. The
+        # exit's own line may come between a failure and the sender's next
+        # word, since the loop says it at once and the sender finishes after.
+        lines = [line for line in result.stdout.splitlines()
+                 if line != "devices let go, leaving the console with everything released"]
         failures = [i for i, line in enumerate(lines) if line.startswith("send failed: 405 STATUS_SEND_FAILED: ")]
         self.assertTrue(failures, result.stdout)
         for i in failures:
