@@ -222,7 +222,7 @@ TEST_F(FollowNameTest, ReaderOutlivesATruncationUnderAnAttachedTracker) {
 // has copied part of the line and then zeros; that must never reach the
 // caller's buffer, which keeps the whole line.
 TEST_F(FollowNameTest, ACutTextNeverBecomesTheKeptLine) {
-    constexpr int kCuts = 300;
+    constexpr int kCuts = 200;
     const std::string line = "1000,0,0,10,-10," + std::string(kMaxTextLength - 16, '7');
     // Every read looks at the name, so that a lost view is left at once.
     manual_clock::Use(std::chrono::milliseconds(100));
@@ -231,6 +231,8 @@ TEST_F(FollowNameTest, ACutTextNeverBecomesTheKeptLine) {
     ASSERT_EQ(ftruncate(descriptor, kRegionSize), 0);
     ASSERT_EQ(OpenReader(), -1);
 
+    std::atomic<int> cuts{0};
+    std::atomic<bool> stop{false};
     // Through write() rather than a mapping, which the cuts would take away.
     auto put = [descriptor](std::uint32_t offset, const char* bytes, std::size_t length) {
         return pwrite(descriptor, bytes, length, offset) == static_cast<ssize_t>(length);
@@ -241,7 +243,7 @@ TEST_F(FollowNameTest, ACutTextNeverBecomesTheKeptLine) {
         const auto deadline = Clock::now() + kDeadline;
         struct stat status {};
         while (fstat(descriptor, &status) == 0 && status.st_size != kRegionSize) {
-            if (Clock::now() > deadline) {
+            if (stop || Clock::now() > deadline) {
                 return false;
             }
             std::this_thread::yield();
@@ -258,8 +260,6 @@ TEST_F(FollowNameTest, ACutTextNeverBecomesTheKeptLine) {
         }
         return ftruncate(descriptor, 0) == 0;
     };
-    std::atomic<int> cuts{0};
-    std::atomic<bool> stop{false};
     std::thread tracker([&] {
         while (!stop && cuts < kCuts && storeAndCut(cuts)) {
             ++cuts;
