@@ -28,6 +28,7 @@ STARTUP_OK = ("\nZAV Connect OK\n\nZAV Send testing...\nZAV Send OK\n\n"
 NEUTRAL = "FF FF 01 01 01 01"
 LINE_FRAME = "FF FF F1 F1 79 79"     # 1000,0,0,10,-10: axes 15, -15, 30, -30
 LINE_W_FRAME = "F7 FF F1 F1 79 79"   # the same with w (digital[10]) held
+W_HELD = "F7 FF "                    # the buttons' bytes of any frame with w held
 
 
 def stick_frame(x, y):
@@ -49,6 +50,15 @@ def region_holds(line):
     except OSError:
         return False
     return data[:1] == b"\x01" and data[16:17 + len(line)] == line.encode() + b"\0"
+
+
+def region_ready():
+    """True when the region's name leads to a region with a writer."""
+    try:
+        with open(REGION, "rb") as region:
+            return region.read(1) == b"\x01"
+    except OSError:
+        return False
 
 
 def region_object():
@@ -175,14 +185,7 @@ class EndToEnd(unittest.TestCase):
 
     def start_trackfeed(self, line):
         feed = self.start("trackfeed", "--line", line)
-
-        def ready():
-            try:
-                with open(REGION, "rb") as region:
-                    return region.read(1) == b"\x01"
-            except OSError:
-                return False
-        wait_for(ready, "trackfeed to attach")
+        wait_for(region_ready, "trackfeed to attach")
         return feed
 
     def start_padbridge(self):
@@ -217,7 +220,7 @@ class EndToEnd(unittest.TestCase):
         log.close()
         self.processes.append(tracker)
         if line is None:
-            wait_for(lambda: region_holds("") or tracker.poll() is not None, "the tracker to attach")
+            wait_for(lambda: region_ready() or tracker.poll() is not None, "the tracker to attach")
         else:
             if kind != "open existing":
                 tracker.stdin.write(line.encode() + b"\n")
@@ -244,11 +247,11 @@ class EndToEnd(unittest.TestCase):
             wait_for(lambda: region_object() != tracker.object, "Python to unlink the region")
 
     def tap_w_and_await(self, bridge, taps):
-        """Types w and waits for the tap's frame with LINE_FRAME's axes to reach
-        the adapter for the `taps`th time: padbridge then read the region
-        after the tap, in the same pass."""
+        """Types w and waits for the `taps`th frame with w held to reach the
+        adapter: padbridge then reads the region after the tap, in the same
+        pass."""
         bridge.type(b"w")
-        wait_for(lambda: self.frames().count(LINE_W_FRAME) >= taps, "tap %d of w" % taps)
+        wait_for(lambda: sum(frame.startswith(W_HELD) for frame in self.frames()) >= taps, "tap %d of w" % taps)
 
     def await_frame(self, frame, what):
         """Waits until the adapter receives `frame` after what it has received so far."""
@@ -462,11 +465,11 @@ class EndToEnd(unittest.TestCase):
                 # Two passes of padbridge that read the region after the writer attached.
                 self.tap_w_and_await(bridge, 1)
                 self.tap_w_and_await(bridge, 2)
-                self.assertNotIn(stick_frame(20, -20), self.frames(), "the text left behind was sent")
+                self.assertFalse(stick_frame(20, -20) in self.frames(), "the text left behind was sent")
 
                 self.store_line(tracker, "1000,0,0,30,-30")
                 self.await_frame(stick_frame(30, -30), "the new writer's line")
-                self.assertNotIn(stick_frame(20, -20), self.frames(), "the text left behind was sent")
+                self.assertFalse(stick_frame(20, -20) in self.frames(), "the text left behind was sent")
                 self.stop_tracker(tracker)
                 bridge.type(b"\x1b")
                 self.assertEqual(bridge.wait(), 0)
