@@ -1,14 +1,14 @@
 // padbridge's read of the shared region on every pass of its busy loop:
 // time per ReadText, and the system calls it makes, with a writer attached
-// (the goal is none) and with none attached (the endpoint then looks for a
-// new object behind the name, at most every 100 ms).
+// and with none. Either way the only ones are the endpoint's looks at the
+// region's name, once every 100 ms (a clock read on every call decides).
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "bench/system_call_count.h"
+#include "tests/support/system_call_count.h"
 #include "text_channel/shared_text_channel.h"
 #include "text_channel/shared_text_channel_testing.h"
 

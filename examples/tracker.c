@@ -13,9 +13,13 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 enum { REGION_SIZE = 1024, READY = 0, BUSY = 1, TEXT = 16, MAX_TEXT = 1007 };
+/* padbridge takes a line on its next pass; half a second covers two passes
+ * even when a send in them runs into its time-outs. */
+static const long LINGER_NS = 500000000L;
 static const char *const REGION_NAME = "/IPC_XFER_LIB_SHARED_MEMORY";
 
 static volatile sig_atomic_t stop_requested;
@@ -35,6 +39,16 @@ static void store_text(unsigned char *region, const char *text) {
     atomic_thread_fence(memory_order_release); /* busy = 1 before any byte of text */
     memcpy(region + TEXT, text, strlen(text) + 1);
     store_flag(region, BUSY, 0);
+}
+
+/* Sleeps until LINGER_NS after `since`. */
+static void linger_after(struct timespec since) {
+    since.tv_nsec += LINGER_NS;
+    if (since.tv_nsec >= 1000000000L) {
+        since.tv_sec += 1;
+        since.tv_nsec -= 1000000000L;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &since, NULL);
 }
 
 int main(void) {
@@ -65,7 +79,10 @@ int main(void) {
     sigaction(SIGINT, &action, NULL);
     sigaction(SIGTERM, &action, NULL);
 
+    /* An empty text first: what an earlier writer left is not ours to send. */
+    store_text(region, "");
     store_flag(region, READY, 1);
+    struct timespec last_store = {0, 0};
     char line[MAX_TEXT + 2];
     while (!stop_requested && fgets(line, sizeof line, stdin) != NULL) {
         if (strchr(line, '\n') == NULL) { /* too long: keep the start, drop the rest */
@@ -76,7 +93,9 @@ int main(void) {
         line[strcspn(line, "\r\n")] = '\0';
         line[MAX_TEXT] = '\0';
         store_text(region, line);
+        clock_gettime(CLOCK_MONOTONIC, &last_store);
     }
+    linger_after(last_store); /* so that padbridge takes the last line */
     store_flag(region, READY, 0);
     munmap(region, REGION_SIZE);
     return 0;

@@ -8,12 +8,16 @@ Lines look like 1000,0,0,x,y; x and y drive the sticks.
 """
 import signal
 import sys
+import time
 from multiprocessing import shared_memory
 
 NAME = "IPC_XFER_LIB_SHARED_MEMORY"
 SIZE = 1024
 READY, BUSY, TEXT = 0, 1, 16
 MAX_TEXT = 1007
+# padbridge takes a line on its next pass; half a second covers two passes
+# even when a send in them runs into its time-outs.
+LINGER_S = 0.5
 
 
 def attach():
@@ -35,13 +39,18 @@ def main():
     # SIGTERM leaves through the finally below, as Ctrl+C does.
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(0))
     region = attach()
+    store(region, "")  # what an earlier writer left is not ours to send
     region.buf[READY] = 1
+    last_store = 0.0
     try:
         for line in sys.stdin:
             store(region, line.rstrip("\r\n"))
+            last_store = time.monotonic()
     except KeyboardInterrupt:
         pass
     finally:
+        # So that padbridge takes the last line.
+        time.sleep(max(0.0, last_store + LINGER_S - time.monotonic()))
         region.buf[READY] = 0
         region.close()
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "text_channel/shared_text_channel_testing.h"
@@ -18,28 +19,28 @@ using Clock = std::chrono::steady_clock;
 
 // How often an endpoint looks whether the name still leads to its object.
 // Trackers may unlink, replace or shrink it (on Linux), and then start again
-// on a new one; the endpoint follows them there.
+// on a new one; the endpoint follows them there. A look costs system calls,
+// so it is spaced out: the reader's busy loop makes one clock read per pass.
 constexpr auto kNameCheckInterval = std::chrono::milliseconds(100);
 
-// One endpoint: its view and when it last looked at the name.
+constinit Testing::NameCheckClock nameCheckClock = Clock::now;
+
+// One endpoint: its view, when it last looked at the name, and (writer) when
+// it last stored a text.
 struct Endpoint {
     SharedMemory view;
     Clock::time_point lastNameCheck{};
+    Clock::time_point lastStore{};
 
-    // A view of the object that the name leads to now, when that is no longer
-    // the object of `view`; a closed one when it still is, when the open
-    // fails (the old view is kept, to be tried again later), or when the last
-    // look was less than kNameCheckInterval ago.
-    SharedMemory OpenWhereNameLeads(SharedMemoryAccess access, const std::string& name) {
-        const auto now = Clock::now();
+    // True when the name no longer leads to the object of `view`; false
+    // also when the last look was less than kNameCheckInterval ago.
+    bool NameLeadsElsewhere(const std::string& name) {
+        const auto now = nameCheckClock();
         if (now - lastNameCheck < kNameCheckInterval) {
-            return {};
+            return false;
         }
         lastNameCheck = now;
-        if (view.IsNamedBy(name.c_str())) {
-            return {};
-        }
-        return SharedMemory::Open(name.c_str(), kRegionSize, access);
+        return !view.IsNamedBy(name.c_str());
     }
 };
 
@@ -47,6 +48,15 @@ std::string regionName = kRegionName;
 constinit Endpoint writer;
 constinit Endpoint reader;
 std::uint32_t lastBusyTests = 0;
+
+// An attached writer that still maps the object after its name was removed
+// or replaced: its lines reach only a reader that stays (two Python trackers
+// that overlap end so, the first one's exit removes the name under the
+// second). One killed with readyFlag set maps nothing any more, and a reader
+// that stayed would send its last line for ever.
+bool LiveWriterHolds(const SharedMemory& view) {
+    return !view.Lost() && IsReadyFlagSet(view.Data()) && !view.IsOnlyHolder();
+}
 
 }  // namespace
 
@@ -56,7 +66,9 @@ std::int32_t OpenWriter() {
         if (!writer.view.IsOpen()) {
             return -1;
         }
-        writer.lastNameCheck = Clock::now();
+        writer.lastNameCheck = nameCheckClock();
+        writer.lastStore = {};
+        StoreRegionText(writer.view.Data(), "");
     }
     StoreReadyFlag(writer.view.Data(), 1);
     return 0;
@@ -66,19 +78,29 @@ std::int32_t WriteText(const char* text) {
     if (!writer.view.IsOpen() || text == nullptr) {
         return -1;
     }
-    SharedMemory moved = writer.OpenWhereNameLeads(SharedMemoryAccess::ReadWrite, regionName);
+    // A failed open keeps the old view, to be tried again at the next look.
+    SharedMemory moved;
+    if (writer.NameLeadsElsewhere(regionName)) {
+        moved = SharedMemory::Open(regionName.c_str(), kRegionSize, SharedMemoryAccess::ReadWrite);
+    }
     if (moved.IsOpen()) {
-        // Readers still on the old object see its writer leave, and look again.
+        // Readers still on the old object see its writer leave, and look
+        // again; on the new one the text comes before readyFlag, so that what
+        // the object held before is never read as ours.
         StoreReadyFlag(writer.view.Data(), 0);
         writer.view = std::move(moved);
+        StoreRegionText(writer.view.Data(), text);
         StoreReadyFlag(writer.view.Data(), 1);
+    } else {
+        StoreRegionText(writer.view.Data(), text);
     }
-    StoreRegionText(writer.view.Data(), text);
+    writer.lastStore = Clock::now();
     return 0;
 }
 
 std::int32_t CloseWriter() {
     if (writer.view.IsOpen()) {
+        std::this_thread::sleep_until(writer.lastStore + kLinger);
         StoreReadyFlag(writer.view.Data(), 0);
         writer.view.Close();
     }
@@ -91,7 +113,7 @@ std::int32_t OpenReader() {
         if (!reader.view.IsOpen()) {
             return -1;
         }
-        reader.lastNameCheck = Clock::now();
+        reader.lastNameCheck = nameCheckClock();
     }
     return IsWriterReady();
 }
@@ -100,6 +122,14 @@ std::int32_t ReadText(char* destination) {
     if (!reader.view.IsOpen() || destination == nullptr) {
         return -1;
     }
+    // Also while a writer is attached: one killed with readyFlag set, whose
+    // name was then removed or replaced, would hold us on its object.
+    if (reader.NameLeadsElsewhere(regionName) && !LiveWriterHolds(reader.view)) {
+        SharedMemory moved = SharedMemory::Open(regionName.c_str(), kRegionSize, SharedMemoryAccess::ReadOnly);
+        if (moved.IsOpen()) {
+            reader.view = std::move(moved);
+        }
+    }
     // The copy goes through a buffer of our own: should the object shrink
     // under it, the zero pages that take its place cut the text short, and
     // that cut text must not reach the caller.
@@ -107,12 +137,6 @@ std::int32_t ReadText(char* destination) {
     const ReadOutcome outcome = ReadRegionText(reader.view.Data(), copy);
     lastBusyTests = outcome.busyTests;
     if (outcome.status != 0 || reader.view.Lost()) {
-        // Only with no writer attached, so that a read of an attached
-        // writer's text makes no system call.
-        SharedMemory moved = reader.OpenWhereNameLeads(SharedMemoryAccess::ReadOnly, regionName);
-        if (moved.IsOpen()) {
-            reader.view = std::move(moved);
-        }
         return -1;
     }
     std::memcpy(destination, copy, std::strlen(copy) + 1);
@@ -133,6 +157,8 @@ namespace Testing {
 void SetRegionName(const char* name) { regionName = name; }
 
 std::uint32_t LastBusyTests() { return lastBusyTests; }
+
+void SetNameCheckClock(NameCheckClock now) { nameCheckClock = now != nullptr ? now : Clock::now; }
 
 }  // namespace Testing
 

@@ -7,6 +7,7 @@
 // no writer is attached. One endpoint of each kind per process.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace SharedTextChannel {
@@ -17,8 +18,21 @@ inline constexpr std::uint32_t kTextOffset = 16;
 inline constexpr std::uint32_t kMaxTextLength = 1007;  // characters before the terminator
 inline constexpr std::uint32_t kBusyTests = 10000;
 
+// How long a writer stays attached after its last text before it clears
+// readyFlag. padbridge takes a text on its next pass, so a text stored while
+// a pass is under way is taken one pass later: two passes must fit. A pass is
+// one read and at most three sends (a key's two, the line's one); while the
+// adapter answers, each send takes well under 10 ms, so two passes take some
+// 40 ms even with a busy scheduler in between. Half a second also covers a
+// pass in which one send runs into its whole write and read time-outs
+// (100 + 200 ms), as a late echo makes it do.
+inline constexpr std::chrono::milliseconds kLinger{500};
+
+// Opening stores an empty text before it sets readyFlag: the text that an
+// earlier writer left behind is never taken for this writer's.
 std::int32_t OpenWriter();
 std::int32_t WriteText(const char* text);
+// Waits until the last text has stood for kLinger, then clears readyFlag.
 std::int32_t CloseWriter();
 
 std::int32_t OpenReader();

@@ -28,6 +28,7 @@ STARTUP_OK = ("\nZAV Connect OK\n\nZAV Send testing...\nZAV Send OK\n\n"
 NEUTRAL = "FF FF 01 01 01 01"
 LINE_FRAME = "FF FF F1 F1 79 79"     # 1000,0,0,10,-10: axes 15, -15, 30, -30
 LINE_W_FRAME = "F7 FF F1 F1 79 79"   # the same with w (digital[10]) held
+W_HELD = "F7 FF "                    # the buttons' bytes of any frame with w held
 
 
 def stick_frame(x, y):
@@ -49,6 +50,15 @@ def region_holds(line):
     except OSError:
         return False
     return data[:1] == b"\x01" and data[16:17 + len(line)] == line.encode() + b"\0"
+
+
+def region_ready():
+    """True when the region's name leads to a region with a writer."""
+    try:
+        with open(REGION, "rb") as region:
+            return region.read(1) == b"\x01"
+    except OSError:
+        return False
 
 
 def region_object():
@@ -143,6 +153,8 @@ class EndToEnd(unittest.TestCase):
         for bridge in self.bridges:
             bridge.kill()
         for process in reversed(self.processes):
+            if process.stdin is not None:
+                process.stdin.close()
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:
@@ -173,14 +185,7 @@ class EndToEnd(unittest.TestCase):
 
     def start_trackfeed(self, line):
         feed = self.start("trackfeed", "--line", line)
-
-        def ready():
-            try:
-                with open(REGION, "rb") as region:
-                    return region.read(1) == b"\x01"
-            except OSError:
-                return False
-        wait_for(ready, "trackfeed to attach")
+        wait_for(region_ready, "trackfeed to attach")
         return feed
 
     def start_padbridge(self):
@@ -201,33 +206,52 @@ class EndToEnd(unittest.TestCase):
         bridge.read_until("(ESC key to quit.)\n")
         return bridge
 
-    def start_tracker(self, kind, line):
-        """A tracking side that users write: the README's examples in Python or
-        C, which store each line of their input, or a C tracker that opens the
-        existing region without sizing it and holds the line of its argument."""
-        command = {"python": [sys.executable, PROGRAMS["tracker.py"]], "c": [PROGRAMS["tracker.c"]],
-                   "open existing": [PROGRAMS["open_existing_tracker"], line]}[kind]
+    def start_tracker(self, kind, line=None):
+        """A tracking side: trackfeed, or one that users write (the README's
+        examples in Python or C), each storing every line of its input; or a
+        C tracker that opens the existing region without sizing it and holds
+        the line of its argument. Returns once it stored `line`, or with no
+        line once it attached."""
+        command = {"trackfeed": [PROGRAMS["trackfeed"]], "python": [sys.executable, PROGRAMS["tracker.py"]],
+                   "c": [PROGRAMS["tracker.c"]], "open existing": [PROGRAMS["open_existing_tracker"], line]}[kind]
         log = open(os.path.join(self.dir, "tracker.log"), "ab")
         tracker = subprocess.Popen(command, env=self.env, stdin=subprocess.PIPE, stdout=log,
                                    stderr=subprocess.STDOUT)
         log.close()
         self.processes.append(tracker)
-        if kind != "open existing":
-            tracker.stdin.write(line.encode() + b"\n")
-            tracker.stdin.flush()
-        wait_for(lambda: region_holds(line) or tracker.poll() is not None, "the tracker to store " + line)
+        if line is None:
+            wait_for(lambda: region_ready() or tracker.poll() is not None, "the tracker to attach")
+        else:
+            if kind != "open existing":
+                tracker.stdin.write(line.encode() + b"\n")
+                tracker.stdin.flush()
+            wait_for(lambda: region_holds(line) or tracker.poll() is not None, "the tracker to store " + line)
         self.assertIsNone(tracker.poll(), "the tracker ended: %r" % self.log("tracker"))
         tracker.python = kind == "python"
         tracker.object = region_object()
         return tracker
 
+    def store_line(self, tracker, line):
+        tracker.stdin.write(line.encode() + b"\n")
+        tracker.stdin.flush()
+
     def stop_tracker(self, tracker):
         tracker.stdin.close()
         self.assertEqual(tracker.wait(TIMEOUT_S), 0, self.log("tracker"))
-        if tracker.python:
+        self.await_unlink(tracker)
+
+    def await_unlink(self, tracker):
+        if getattr(tracker, "python", False):
             # Its resource tracker, a process of its own, unlinks the name a
             # moment later; wait for that, so that it cannot hit the next case.
             wait_for(lambda: region_object() != tracker.object, "Python to unlink the region")
+
+    def tap_w_and_await(self, bridge, taps):
+        """Types w and waits for the `taps`th frame with w held to reach the
+        adapter: padbridge then reads the region after the tap, in the same
+        pass."""
+        bridge.type(b"w")
+        wait_for(lambda: sum(frame.startswith(W_HELD) for frame in self.frames()) >= taps, "tap %d of w" % taps)
 
     def await_frame(self, frame, what):
         """Waits until the adapter receives `frame` after what it has received so far."""
@@ -406,8 +430,54 @@ class EndToEnd(unittest.TestCase):
         bridge.type(b"\x1b")
         self.assertEqual(bridge.wait(), 0)
 
+    def test_one_line_piped_into_trackfeed_arrives_every_time(self):
+        # trackfeed stays attached after its last line until padbridge took it.
+        self.start_adapter()
+        bridge = self.start_running_padbridge()
+        for run in range(1, 21):
+            line = "1000,0,0,%d,%d" % (run, -run)
+            feed = subprocess.run([PROGRAMS["trackfeed"]], env=self.env, input=(line + "\n").encode(),
+                                  capture_output=True, timeout=TIMEOUT_S)
+            self.assertEqual(feed.returncode, 0, feed.stderr)
+            self.await_frame(stick_frame(run, -run), "the line of run %d" % run)
+        bridge.type(b"\x1b")
+        self.assertEqual(bridge.wait(), 0)
+
+    def test_new_writer_never_replays_the_text_left_behind(self):
+        # A writer that cleared readyFlag right after its last store, before
+        # padbridge's next pass, left that text behind unread.
+        left_behind = "1000,0,0,20,-20"
+        for writer in self.each_fresh(["trackfeed", "c", "python"]):
+            with self.subTest(writer=writer):
+                self.start_adapter()
+                bridge = self.start_running_padbridge()
+                subprocess.run([PROGRAMS["trackfeed"]], env=self.env, input=b"1000,0,0,10,-10\n", check=True,
+                               timeout=TIMEOUT_S)
+                self.await_frame(LINE_FRAME, "the first line")
+                with open(REGION, "r+b") as file:
+                    region = mmap.mmap(file.fileno(), 1024)
+                region[1] = 1
+                region[16:17 + len(left_behind)] = left_behind.encode() + b"\0"
+                region[1] = 0
+                region.close()
+
+                tracker = self.start_tracker(writer)
+                # Two passes of padbridge that read the region after the writer attached.
+                self.tap_w_and_await(bridge, 1)
+                self.tap_w_and_await(bridge, 2)
+                self.assertFalse(stick_frame(20, -20) in self.frames(), "the text left behind was sent")
+
+                self.store_line(tracker, "1000,0,0,30,-30")
+                self.await_frame(stick_frame(30, -30), "the new writer's line")
+                self.assertFalse(stick_frame(20, -20) in self.frames(), "the text left behind was sent")
+                self.stop_tracker(tracker)
+                bridge.type(b"\x1b")
+                self.assertEqual(bridge.wait(), 0)
+
     def test_writer_killed_then_a_new_tracker(self):
-        for writer in self.each_fresh(["trackfeed", "c"]):
+        # A killed Python tracker's name is removed by its resource tracker,
+        # with readyFlag left set on the object padbridge holds.
+        for writer in self.each_fresh(["trackfeed", "c", "python"]):
             with self.subTest(writer=writer):
                 self.start_adapter()
                 if writer == "trackfeed":
@@ -418,6 +488,7 @@ class EndToEnd(unittest.TestCase):
                 self.await_frame(stick_frame(10, -10), "the killed writer's line")
                 killed.kill()
                 killed.wait()
+                self.await_unlink(killed)
 
                 tracker = self.start_tracker("python", "1000,0,0,20,-20")
                 self.await_frame(stick_frame(20, -20), "the new tracker's line")

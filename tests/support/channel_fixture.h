@@ -1,4 +1,5 @@
-// Runs each test on a region of its own and closes both endpoints after it.
+// Runs each test on a region of its own and closes both endpoints after it,
+// with the steady clock back for the looks at the name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ protected:
     void TearDown() override {
         SharedTextChannel::CloseWriter();
         SharedTextChannel::CloseReader();
+        SharedTextChannel::Testing::SetNameCheckClock(nullptr);
         test_region::Remove(name_);
     }
 

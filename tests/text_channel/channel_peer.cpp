@@ -3,12 +3,13 @@
 //                                         "open", close when input ends
 //   channel_peer read REGION              open the reader, print its status,
 //                                         then the first non-empty text read
-//   channel_peer alternate REGION A B MS  store A and B in turn for MS ms
+//   channel_peer alternate REGION A B     store A and B in turn until input ends
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "text_channel/shared_text_channel.h"
 #include "text_channel/shared_text_channel_testing.h"
@@ -62,20 +63,26 @@ void Pause() {
     }
 }
 
-int Alternate(const char* first, const char* second, int milliseconds) {
+// Goes on until the other side has seen what it needed and ends our input.
+int Alternate(const char* first, const char* second) {
     if (SharedTextChannel::OpenWriter() != 0) {
         Say("failed");
         return 1;
     }
     SharedTextChannel::WriteText(first);
     Say("open");
-    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < end) {
+    std::atomic<bool> inputEnded{false};
+    std::thread watcher([&inputEnded] {
+        WaitForEndOfInput();
+        inputEnded = true;
+    });
+    while (!inputEnded) {
         SharedTextChannel::WriteText(second);
         Pause();
         SharedTextChannel::WriteText(first);
         Pause();
     }
+    watcher.join();
     SharedTextChannel::CloseWriter();
     return 0;
 }
@@ -95,8 +102,8 @@ int main(int argc, char** argv) {
     if (mode == "read" && argc == 3) {
         return Read();
     }
-    if (mode == "alternate" && argc == 6) {
-        return Alternate(argv[3], argv[4], std::atoi(argv[5]));
+    if (mode == "alternate" && argc == 5) {
+        return Alternate(argv[3], argv[4]);
     }
     std::fprintf(stderr, "channel_peer: bad arguments\n");
     return 2;

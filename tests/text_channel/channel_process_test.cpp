@@ -88,12 +88,14 @@ TEST_F(ChannelProcessTest, RegionIsFreshAfterItsOnlyHolderWasKilled) {
 
 // A writer descheduled in the middle of a store keeps busyFlag set past the
 // whole wait, and that read takes the text as it stands; every other read
-// must be one text or the other.
+// must be one text or the other. The writer alternates until the reader has
+// seen each text often enough, however slowly either of them runs.
 TEST_F(ChannelProcessTest, ReaderNeverSeesAMixOfTwoTexts) {
+    constexpr int kSightings = 200;
     const std::string first = "1000,11,11,11,11";
     const std::string second = "1000,-2,-2,-85,85";
     ASSERT_EQ(OpenReader(), -1);
-    PeerProcess writer = StartPeer({"alternate", first, second, "500"});
+    PeerProcess writer = StartPeer({"alternate", first, second});
     ASSERT_TRUE(writer.Started());
     ASSERT_EQ(writer.ReadLine(), "open");
 
@@ -108,10 +110,14 @@ TEST_F(ChannelProcessTest, ReaderNeverSeesAMixOfTwoTexts) {
         } else if (Testing::LastBusyTests() < kBusyTests) {
             FAIL() << "mixed copy: " << text;
         }
+        if (firstSeen >= kSightings && secondSeen >= kSightings) {
+            writer.CloseInput();
+        }
     }
+    writer.CloseInput();
     EXPECT_EQ(writer.Wait(), 0);
-    EXPECT_GT(firstSeen, 0);
-    EXPECT_GT(secondSeen, 0);
+    EXPECT_GE(firstSeen, kSightings);
+    EXPECT_GE(secondSeen, kSightings);
 }
 
 }  // namespace

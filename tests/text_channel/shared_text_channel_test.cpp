@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -27,7 +28,10 @@ TEST_F(ChannelTest, ReaderFirstSharesTheRegionOfALaterWriter) {
     EXPECT_EQ(Read(), "1000,0,0,10,-10") << "the same text may be read any number of times";
 }
 
-TEST_F(ChannelTest, ClosingTheWriterKeepsTheTextForTheNextWriter) {
+// The text stays in the region, but a writer that attaches later shows an
+// empty one until it stores its own: padbridge never takes a text left
+// behind for the new writer's.
+TEST_F(ChannelTest, ClosingTheWriterKeepsTheTextButTheNextWriterShowsNone) {
     ASSERT_EQ(OpenWriter(), 0);
     ASSERT_EQ(OpenReader(), 0);
     ASSERT_EQ(WriteText("1000,0,0,10,-10"), 0);
@@ -39,9 +43,28 @@ TEST_F(ChannelTest, ClosingTheWriterKeepsTheTextForTheNextWriter) {
     EXPECT_EQ(ReadText(destination), -1);
     EXPECT_STREQ(destination, "kept");
     EXPECT_EQ(IsWriterReady(), -1);
+    auto raw = RawView();
+    ASSERT_TRUE(raw.IsOpen());
+    EXPECT_STREQ(reinterpret_cast<const char*>(raw.Data() + kTextOffset), "1000,0,0,10,-10");
 
     ASSERT_EQ(OpenWriter(), 0);
-    EXPECT_EQ(Read(), "1000,0,0,10,-10");
+    EXPECT_EQ(Read(), "");
+    ASSERT_EQ(WriteText("1000,0,0,20,-20"), 0);
+    EXPECT_EQ(Read(), "1000,0,0,20,-20");
+}
+
+// A writer that closes right after its last text stays attached for
+// kLinger, so that padbridge's next pass still takes the text.
+TEST_F(ChannelTest, CloseWriterWaitsUntilTheLastTextStoodForTheLinger) {
+    ASSERT_EQ(OpenWriter(), 0);
+    ASSERT_EQ(OpenReader(), 0);
+    const auto beforeStore = std::chrono::steady_clock::now();
+    ASSERT_EQ(WriteText("1000,0,0,10,-10"), 0);
+
+    EXPECT_EQ(CloseWriter(), 0);
+
+    EXPECT_GE(std::chrono::steady_clock::now() - beforeStore, kLinger);
+    EXPECT_EQ(IsWriterReady(), -1);
 }
 
 TEST_F(ChannelTest, StuckBusyFlagIsTestedExactlyTheLimitThenCopied) {

@@ -29,8 +29,10 @@ constexpr const char* kUsage =
     "\n"
     "Writes tracking lines such as 1000,0,0,10,-10 into the shared-memory region\n"
     "\"IPC_XFER_LIB_SHARED_MEMORY\" that padbridge reads. Lines longer than 1007\n"
-    "characters are cut. The region shows no writer again once trackfeed ends\n"
-    "(end of input, Ctrl+C or SIGTERM).\n";
+    "characters are cut. trackfeed attaches with an empty text, so padbridge never\n"
+    "takes what an earlier writer left for a line of ours. At the end (end of\n"
+    "input, Ctrl+C or SIGTERM) it stays until its last line has stood for half a\n"
+    "second, so that padbridge takes it, and then the region shows no writer.\n";
 
 enum class Mode { Pipe, Line, Demo, Help };
 

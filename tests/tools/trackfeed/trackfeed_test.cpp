@@ -113,8 +113,9 @@ TEST_P(TrackfeedStopTest, StopSignalClearsReadyAndKeepsTheText) {
     EXPECT_EQ(IsWriterReady(), -1);
     char destination[1024] = "kept";
     EXPECT_EQ(ReadText(destination), -1);
-    ASSERT_EQ(OpenWriter(), 0);
-    EXPECT_EQ(Read(), c.text);
+    auto raw = RawView();
+    ASSERT_TRUE(raw.IsOpen());
+    EXPECT_STREQ(reinterpret_cast<const char*>(raw.Data() + kTextOffset), c.text.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

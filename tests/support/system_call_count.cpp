@@ -1,4 +1,4 @@
-#include "system_call_count.h"
+#include "tests/support/system_call_count.h"
 
 #include <linux/audit.h>
 #include <linux/filter.h>
