@@ -3,7 +3,7 @@
 // period, control keys acted on, events recorded.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -21,7 +21,7 @@ struct LoopSetup {
     StatusConsole& console;
     Clock::time_point start;
     std::FILE* record = nullptr;                       // events are written here when set
-    const volatile std::sig_atomic_t* stop = nullptr;  // set by a signal handler
+    const std::atomic<bool>* stop = nullptr;           // set from a signal handler or another thread
 };
 
 // Runs until the quit key, a stop request or the end of a replay; the

@@ -226,7 +226,7 @@ RawMouse RawMouseOfHook(std::uint32_t message, std::uint32_t mouseData) {
 }
 
 void TranslateKey(const RawKey& key, std::int64_t timeUs, KeyboardMouseState& state, std::vector<InputEvent>& events) {
-    if (key.virtualKey == kFakeVirtualKey) return;
+    if (key.virtualKey == kFakeVirtualKey || key.virtualKey == kVirtualKeyPacket) return;
     const std::uint16_t code =
         KeyCodeOfScanCode(key.makeCode, (key.flags & kRawKeyE0) != 0, (key.flags & kRawKeyE1) != 0);
     if (code == 0) return;

@@ -79,6 +79,8 @@ TEST(TranslateKey, PressRepeatReleaseAndWhatIsDropped) {
         {0x37, kRawKeyE0, 0x2C},
         {0x48, kRawKeyE0, 0x26},                   // Up, not keypad 8
         {0x48, 0, 0x68},
+        {'d', 0, kVirtualKeyPacket},               // typed text: its character is no scan code (F13)
+        {'d', kRawKeyBreak, kVirtualKeyPacket},
     };
     for (const RawKey& key : keys) TranslateKey(key, 7, state, events);
     EXPECT_EQ(Lines(events), (Texts{"key W 1", "key W 2", "key W 0", "key PAUSE 1", "key PAUSE 0", "key SYSRQ 1",
