@@ -1,6 +1,7 @@
 #include "win32/hook_witness.h"
 
-#include "win32/input_translation.h"
+#include <algorithm>
+
 #include "win32/press_routing.h"
 
 namespace zav::padmap::win32 {
@@ -26,41 +27,57 @@ bool Witnessed(std::uint16_t virtualKey) {
     return virtualKey != 0 && virtualKey < kFakeVirtualKey && virtualKey != kVirtualKeyPacket;
 }
 
-std::vector<std::uint8_t> ButtonKeysOfRawMouse(std::uint16_t buttonFlags) {
-    constexpr struct {
-        std::uint16_t flags;
-        std::uint8_t key;
-    } buttons[] = {
-        {kMouseLeftDown | kMouseLeftUp, kVirtualKeyLeftButton},
-        {kMouseRightDown | kMouseRightUp, kVirtualKeyRightButton},
-        {kMouseMiddleDown | kMouseMiddleUp, kVirtualKeyMiddleButton},
-        {kMouseButton4Down | kMouseButton4Up, kVirtualKeyExtraButton1},
-        {kMouseButton5Down | kMouseButton5Up, kVirtualKeyExtraButton2},
+std::vector<ButtonChange> ButtonChangesOfRawMouse(std::uint16_t buttonFlags) {
+    constexpr ButtonChange changes[] = {
+        {kVirtualKeyLeftButton, kMouseLeftDown},      {kVirtualKeyLeftButton, kMouseLeftUp},
+        {kVirtualKeyRightButton, kMouseRightDown},    {kVirtualKeyRightButton, kMouseRightUp},
+        {kVirtualKeyMiddleButton, kMouseMiddleDown},  {kVirtualKeyMiddleButton, kMouseMiddleUp},
+        {kVirtualKeyExtraButton1, kMouseButton4Down}, {kVirtualKeyExtraButton1, kMouseButton4Up},
+        {kVirtualKeyExtraButton2, kMouseButton5Down}, {kVirtualKeyExtraButton2, kMouseButton5Up},
     };
-    std::vector<std::uint8_t> keys;
-    for (const auto& button : buttons) {
-        // A report may carry a quick press and release of one button.
-        if ((buttonFlags & button.flags) == button.flags) keys.push_back(button.key);
-        if ((buttonFlags & button.flags) != 0) keys.push_back(button.key);
+    std::vector<ButtonChange> found;
+    for (const ButtonChange& change : changes) {
+        if ((buttonFlags & change.buttonFlags) != 0) found.push_back(change);
     }
-    return keys;
+    return found;
 }
 
-void HookWitness::Passed(std::uint16_t virtualKey) {
-    passed_[WitnessKey(virtualKey)].fetch_add(1, std::memory_order_release);
+void HookWitness::Hooked(std::uint16_t virtualKey, Clock::time_point now) {
+    const std::uint8_t key = WitnessKey(virtualKey);
+    const auto report =
+        std::find_if(reported_.begin(), reported_.end(), [key](const RawReport& entry) { return entry.key == key; });
+    if (report != reported_.end()) {
+        reported_.erase(report);
+    } else {
+        hooked_.push_back({key, now});
+    }
 }
 
-bool HookWitness::Seen(std::uint16_t virtualKey) {
-    std::atomic<std::uint32_t>& count = passed_[WitnessKey(virtualKey)];
-    std::uint32_t now = count.load(std::memory_order_acquire);
-    while (now > 0) {
-        if (count.compare_exchange_weak(now, now - 1, std::memory_order_acq_rel)) return true;
+void HookWitness::Reported(const RawReport& report) {
+    RawReport entry = report;
+    entry.key = WitnessKey(report.key);
+    const auto hooked =
+        std::find_if(hooked_.begin(), hooked_.end(), [&](const HookEvent& event) { return event.key == entry.key; });
+    if (hooked != hooked_.end()) {
+        hooked_.erase(hooked);
+    } else {
+        reported_.push_back(entry);
     }
-    return false;
+}
+
+std::vector<RawReport> HookWitness::Unseen(Clock::time_point now) {
+    while (!hooked_.empty() && now - hooked_.front().at >= kHookMatchTime) hooked_.pop_front();
+    std::vector<RawReport> unseen;
+    while (!reported_.empty() && now - reported_.front().at >= kHookMatchTime) {
+        unseen.push_back(reported_.front());
+        reported_.pop_front();
+    }
+    return unseen;
 }
 
 void HookWitness::Clear() {
-    for (auto& count : passed_) count.store(0, std::memory_order_relaxed);
+    hooked_.clear();
+    reported_.clear();
 }
 
 }  // namespace zav::padmap::win32

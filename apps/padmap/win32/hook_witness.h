@@ -1,40 +1,74 @@
 // Whether the low-level hooks still run. Windows removes a hook that answers
 // too slowly and says nothing; what a hook keeps from the desktop never
-// reaches Raw Input, so Raw Input sees, of held keys and buttons, only what
-// a hook passed on. The hook thread counts what it passes; a key or button
-// event at Raw Input with nothing counted for it went by no hook.
+// reaches Raw Input, so Raw Input reports, of held keys and buttons, only
+// what a hook passed on first. Each Raw Input report of a key or button is
+// matched with a hook's event for the same key; a report left without one
+// for kHookMatchTime went by no hook. (Wine reports kept mouse buttons too,
+// and sometimes before the hook's event: both match either way.)
+// Plain data for the loop's thread, which sees both the hooks' events and
+// Raw Input's.
 #pragma once
 
-#include <array>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <vector>
+
+#include "input_source.h"
+#include "win32/input_translation.h"
 
 namespace zav::padmap::win32 {
 
-// The key one witness count stands for: Raw Input names both Shift keys
+constexpr std::chrono::milliseconds kHookMatchTime{100};
+
+// The key a witness entry stands for: Raw Input names both Shift keys
 // VK_SHIFT (both Ctrl VK_CONTROL, both Alt VK_MENU) where a hook tells left
 // from right.
 std::uint8_t WitnessKey(std::uint16_t virtualKey);
 
 // Whether a key event tells anything about the hooks: not the second half of
 // an escaped sequence (Pause, Print Screen's faked shifts), which no hook
-// sees, nor typed text (VK_PACKET), which padmap leaves alone.
+// sees, nor typed text (VK_PACKET), which padmap leaves alone, nor a key
+// without a virtual key (wine's injected scan codes).
 bool Witnessed(std::uint16_t virtualKey);
 
-// The mouse buttons (as VK_LBUTTON and the like) a Raw Input report presses or releases.
-std::vector<std::uint8_t> ButtonKeysOfRawMouse(std::uint16_t buttonFlags);
+// One button's press or release in a Raw Input report, as VK_LBUTTON and the
+// like, with that one change's flags.
+struct ButtonChange {
+    std::uint8_t key;
+    std::uint16_t buttonFlags;
+};
+std::vector<ButtonChange> ButtonChangesOfRawMouse(std::uint16_t buttonFlags);
+
+// A Raw Input report of a key (isKey) or one button's change.
+struct RawReport {
+    std::uint8_t key = 0;
+    Clock::time_point at;
+    bool isKey = true;
+    RawKey rawKey;
+    RawMouse mouse;
+};
 
 class HookWitness {
 public:
-    // The hook thread passed this key's or button's event on.
-    void Passed(std::uint16_t virtualKey);
-    // Raw Input reports it: true when a hook passed it first.
-    bool Seen(std::uint16_t virtualKey);
+    // A hook took this key's or button's event (kept or passed on); seen by
+    // the loop at now.
+    void Hooked(std::uint16_t virtualKey, Clock::time_point now);
+    // Raw Input reports one.
+    void Reported(const RawReport& report);
+    // The reports no hook's event matched within kHookMatchTime, forgotten
+    // here; hooks' events unmatched as long are forgotten too (what a hook
+    // kept, Windows does not report).
+    std::vector<RawReport> Unseen(Clock::time_point now);
     void Clear();
 
 private:
-    std::array<std::atomic<std::uint32_t>, 256> passed_{};
+    struct HookEvent {
+        std::uint8_t key;
+        Clock::time_point at;
+    };
+    std::deque<HookEvent> hooked_;
+    std::deque<RawReport> reported_;
 };
 
 }  // namespace zav::padmap::win32

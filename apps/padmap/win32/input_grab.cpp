@@ -70,6 +70,8 @@ void InputGrab::Rehook() {
 // Only the hooks a hold needs: each one costs every key or mouse event on
 // the desktop a trip through padmap.
 void InputGrab::Apply() {
+    // Asked by the loop, which answers now.
+    Waiting(false);
     const bool keyboards = wantKeyboards_ && !suspended_;
     const bool mice = wantMice_ && !suspended_;
     if (thread_.joinable() && (keyboards != hookKeyboards_ || mice != hookMice_)) StopHooks();
@@ -125,7 +127,6 @@ bool InputGrab::StartHooks(bool keyboards, bool mice) {
     hookMice_ = mice;
     holdingKeyboards_ = holdingMice_ = cursorFreed_ = false;
     routing_ = PressRouting{};
-    witness_.Clear();
     hookTarget = this;
     std::promise<DWORD> started;  // the error, or ERROR_SUCCESS with the hooks set
     std::future<DWORD> hooked = started.get_future();
@@ -209,8 +210,7 @@ bool InputGrab::OnKey(const KBDLLHOOKSTRUCT& info) {
     const auto key = static_cast<std::uint8_t>(info.vkCode);
     const bool down = (info.flags & LLKHF_UP) == 0;
     const bool kept = routing_.Keep(key, down, holdingKeyboards_ && Answering(now));
-    if (!kept) witness_.Passed(key);
-    Push({now, true, RawKeyOfHook(info.vkCode, info.scanCode, info.flags), {}});
+    Push({now, key, true, RawKeyOfHook(info.vkCode, info.scanCode, info.flags), {}});
     if (!down) StartHoldWhenFree();
     return kept;
 }
@@ -224,13 +224,13 @@ bool InputGrab::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& info) {
     if (holdingMice_ && !answering && !cursorFreed_.exchange(true)) ClipCursor(nullptr);
     if (message == WM_MOUSEMOVE) return false;
     bool kept = holdingMice_ && answering;  // a wheel's notch
-    if (const std::uint8_t button = ButtonKey(message, info.mouseData); button != 0) {
+    const std::uint8_t button = ButtonKey(message, info.mouseData);
+    if (button != 0) {
         const bool down = ButtonDown(message);
         kept = routing_.Keep(button, down, kept);
-        if (!kept) witness_.Passed(button);
         if (!down) StartHoldWhenFree();
     }
-    Push({now, false, {}, RawMouseOfHook(static_cast<std::uint32_t>(message), info.mouseData)});
+    Push({now, button, false, {}, RawMouseOfHook(static_cast<std::uint32_t>(message), info.mouseData)});
     return kept;
 }
 

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "input_source.h"
-#include "win32/hook_witness.h"
 #include "win32/input_translation.h"
 #include "win32/press_routing.h"
 
@@ -37,6 +36,7 @@ constexpr std::chrono::milliseconds kLoopAwayLimit{500};
 // What a hook took, in the order taken.
 struct HookedInput {
     Clock::time_point at;
+    std::uint8_t virtualKey = 0;  // the key's, or the button's as VK_LBUTTON and the like; 0 for a wheel
     bool isKey = true;
     RawKey key;
     RawMouse mouse;
@@ -73,9 +73,6 @@ public:
     bool HoldsKeyboards() const { return holdingKeyboards_; }
     bool HoldsMice() const { return holdingMice_; }
 
-    // Raw Input reports a key or button event while the hooks run: false
-    // when no hook passed it on, so Windows removed the hooks.
-    bool SeenByHook(std::uint16_t virtualKey) { return witness_.Seen(virtualKey); }
     // How long the hooks have run (Raw Input's reports from before them are
     // no sign of a removal).
     Clock::duration HooksRunFor() const;
@@ -129,7 +126,6 @@ private:
     std::atomic<bool> cursorFreed_{false};
     std::atomic<bool> waiting_{false};
     std::atomic<Clock::rep> leftWait_{0};
-    HookWitness witness_;
     std::mutex mutex_;
     std::vector<HookedInput> queue_;
     std::thread thread_;

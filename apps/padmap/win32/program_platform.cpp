@@ -1,5 +1,7 @@
 #include "program_platform.h"
 
+#include "win32/session_end_window.h"
+
 #include <io.h>
 #include <windows.h>
 #include <timeapi.h>
@@ -14,9 +16,6 @@ namespace {
 // Windows gives a console's close and a window's WM_ENDSESSION before it
 // ends the process anyway.
 constexpr DWORD kLetGoWaitMs = 5000;
-
-// The hidden window's class, the one place the session's end reaches.
-constexpr wchar_t kSessionWindowClass[] = L"padmap session end";
 
 // Set once padmap has let go. Never closed: a close handler or the window's
 // thread may still wait on it while the process ends.
@@ -42,17 +41,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         *stop = true;
     }
     return TRUE;
-}
-
-// Windows may end the process any time after WM_ENDSESSION returns, so it
-// returns only once padmap has let go (the console got its released frame).
-LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_QUERYENDSESSION) return TRUE;
-    if (message == WM_ENDSESSION) {
-        if (wParam != FALSE) RequestStopAndWait();
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // A selection in a classic console holds every write to it, and the status
@@ -92,6 +80,17 @@ void KeepTimerResolution() {
 
 }  // namespace
 
+// Windows may end the process any time after WM_ENDSESSION returns, so it
+// returns only once padmap has let go (the console got its released frame).
+LRESULT CALLBACK win32::SessionEndWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION) return TRUE;
+    if (message == WM_ENDSESSION) {
+        if (wParam != FALSE) RequestStopAndWait();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 // The hidden top-level window that hears of the session's end (a
 // message-only window is not told), on a thread of its own, since the
 // loop's thread is the one it waits for.
@@ -102,11 +101,11 @@ struct StopOnRequest::Platform {
             const HINSTANCE instance = GetModuleHandleW(nullptr);
             WNDCLASSEXW windowClass{};
             windowClass.cbSize = sizeof windowClass;
-            windowClass.lpfnWndProc = SessionWindowProc;
+            windowClass.lpfnWndProc = win32::SessionEndWindowProc;
             windowClass.hInstance = instance;
-            windowClass.lpszClassName = kSessionWindowClass;
+            windowClass.lpszClassName = win32::kSessionEndWindowClass;
             RegisterClassExW(&windowClass);
-            HWND window = CreateWindowExW(0, kSessionWindowClass, L"padmap", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+            HWND window = CreateWindowExW(0, win32::kSessionEndWindowClass, L"padmap", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
                                           nullptr, instance, nullptr);
             MSG message;
             PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);

@@ -35,7 +35,7 @@ constexpr USHORT kUsageMouse = 0x02;
 constexpr USHORT kUsageKeyboard = 0x06;
 
 // Raw Input reports from before the hooks were set are no sign of their removal.
-constexpr std::chrono::milliseconds kHookSettleTime{200};
+constexpr std::chrono::milliseconds kHookSettleTime{kHookMatchTime * 3};
 
 // The source told of desktop switches; one at a time, since the
 // notification takes no context.
@@ -212,39 +212,50 @@ void RawInputSource::OnInput(HRAWINPUT input) {
     if (GetRawInputData(input, RID_INPUT, buffer_.data(), &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1)) return;
     const auto* raw = reinterpret_cast<const RAWINPUT*>(buffer_.data());
     if (!Known(raw->header.hDevice, raw->header.dwType).chosen) return;
-    const std::int64_t timeUs = Since(Clock::now());
+    const Clock::time_point now = Clock::now();
+    const std::int64_t timeUs = Since(now);
     if (raw->header.dwType == RIM_TYPEKEYBOARD) {
         const USHORT virtualKey = raw->data.keyboard.VKey;
-        // While the hook runs, keys come from it; here only what it never saw.
-        const bool hooked = grab_.HooksKeyboards();
-        if (hooked && (!Witnessed(virtualKey) || grab_.SeenByHook(virtualKey))) return;
         RawKey key{raw->data.keyboard.MakeCode, raw->data.keyboard.Flags, virtualKey};
+        // While the hook runs, keys come from it; Raw Input's only witness it.
+        if (grab_.HooksKeyboards()) {
+            if (Witnessed(virtualKey)) witness_.Reported({static_cast<std::uint8_t>(virtualKey), now, true, key, {}});
+            return;
+        }
         FillScanCode(key);
         TranslateKey(key, timeUs, keys_, pending_);
-        if (hooked) HookNeverSaw();
     } else if (raw->header.dwType == RIM_TYPEMOUSE) {
         const RAWMOUSE& mouse = raw->data.mouse;
         const RawMouse report{mouse.usFlags, mouse.usButtonFlags, static_cast<std::int16_t>(mouse.usButtonData),
                               mouse.lLastX, mouse.lLastY};
         // Buttons and wheels likewise.
         const bool hooked = grab_.HooksMice();
-        bool unseen = false;
-        if (hooked) {
-            for (const std::uint8_t button : ButtonKeysOfRawMouse(report.buttonFlags)) {
-                if (!grab_.SeenByHook(button)) unseen = true;
-            }
+        TranslateMouse(report, timeUs, !hooked, keys_, pending_);
+        if (!hooked) return;
+        for (const ButtonChange& change : ButtonChangesOfRawMouse(report.buttonFlags)) {
+            witness_.Reported({change.key, now, false, {}, RawMouse{0, change.buttonFlags, 0, 0, 0}});
         }
-        TranslateMouse(report, timeUs, !hooked || unseen, keys_, pending_);
-        if (unseen) HookNeverSaw();
     }
 }
 
-// A key or button reached Raw Input past the hooks: Windows removed them
-// (it does so, without a word, with a hook that answered too slowly). The
-// input was padmap's, and the hooks are set again.
-void RawInputSource::HookNeverSaw() {
+// Keys and buttons that reached Raw Input past the hooks: Windows removed
+// them (it does so, without a word, with a hook that answered too slowly).
+// The input was padmap's, and the hooks are set again.
+void RawInputSource::TakeUnseen() {
+    const std::vector<RawReport> unseen = witness_.Unseen(Clock::now());
+    if (unseen.empty()) return;
+    for (RawReport report : unseen) {
+        if (report.isKey) {
+            FillScanCode(report.rawKey);
+            TranslateKey(report.rawKey, Since(report.at), keys_, pending_);
+        } else {
+            TranslateMouse(report.mouse, Since(report.at), true, keys_, pending_);
+        }
+    }
+    // Reports from before the hooks were set are no sign of their removal.
     if (grab_.HooksRunFor() < kHookSettleTime) return;
     notify_("Windows removed padmap's keyboard and mouse hooks (an answer came too late): setting them again");
+    witness_.Clear();
     grab_.Rehook();
 }
 
@@ -317,7 +328,9 @@ void RawInputSource::Pump() {
 void RawInputSource::TakeHooked() {
     std::vector<HookedInput> hooked;
     grab_.Take(hooked);
+    const Clock::time_point now = Clock::now();
     for (HookedInput& input : hooked) {
+        if (Witnessed(input.virtualKey)) witness_.Hooked(input.virtualKey, now);
         if (input.isKey) {
             FillScanCode(input.key);
             TranslateKey(input.key, Since(input.at), keys_, pending_);
@@ -340,6 +353,7 @@ bool RawInputSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& e
     for (;;) {
         Pump();
         TakeHooked();
+        TakeUnseen();
         if (!pending_.empty()) {
             events.insert(events.end(), pending_.begin(), pending_.end());
             pending_.clear();

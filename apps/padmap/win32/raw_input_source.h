@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input_source.h"
+#include "win32/hook_witness.h"
 #include "win32/input_grab.h"
 #include "win32/input_translation.h"
 #include "win32/xinput_pads.h"
@@ -54,7 +55,7 @@ private:
     void OnSessionChange(WPARAM change);
     static void CALLBACK OnDesktopSwitch(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
                                          DWORD thread, DWORD time);
-    void HookNeverSaw();
+    void TakeUnseen();
     Device& Known(HANDLE handle, DWORD type);
     bool Chosen(const Device& device) const;
     void TakeHooked();
@@ -77,6 +78,7 @@ private:
     std::map<HANDLE, Device> devices_;
     KeyboardMouseState keys_;
     InputGrab grab_;
+    HookWitness witness_;
     bool grabWanted_ = false;
     bool nameHoldExplained_ = false;
     XInputPads pads_;
