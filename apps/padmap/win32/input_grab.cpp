@@ -43,7 +43,7 @@ bool Down(int virtualKey) {
 }  // namespace
 
 InputGrab::InputGrab(Notify notify) : notify_(std::move(notify)), ready_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
-    // The hook thread must not allocate while it answers.
+    // Room enough that the hook thread seldom allocates while it answers.
     queue_.reserve(1024);
 }
 

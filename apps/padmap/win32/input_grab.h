@@ -70,8 +70,6 @@ public:
     // theirs already.
     bool HooksKeyboards() const { return hookKeyboards_; }
     bool HooksMice() const { return hookMice_; }
-    bool HoldsKeyboards() const { return holdingKeyboards_; }
-    bool HoldsMice() const { return holdingMice_; }
 
     // How long the hooks have run (Raw Input's reports from before them are
     // no sign of a removal).
