@@ -1,6 +1,6 @@
 #include "program_platform.h"
 
-#include "win32/session_end_window.h"
+#include "win32/stop_request_handlers.h"
 
 #include <io.h>
 #include <windows.h>
@@ -29,18 +29,6 @@ std::atomic<std::atomic<bool>*> stopFlag{nullptr};
 void RequestStopAndWait() {
     if (std::atomic<bool>* stop = stopFlag) *stop = true;
     WaitForSingleObject(LetGo(), kLetGoWaitMs);
-}
-
-// Windows ends the process once this returns from a close: it waits for the
-// loop to let go first. A console program that loads user32, as padmap
-// does, never gets the log-off and shut-down events; the hidden window does.
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-        RequestStopAndWait();
-    } else if (std::atomic<bool>* stop = stopFlag) {
-        *stop = true;
-    }
-    return TRUE;
 }
 
 // A selection in a classic console holds every write to it, and the status
@@ -79,6 +67,18 @@ void KeepTimerResolution() {
 }
 
 }  // namespace
+
+// Windows ends the process once this returns from a close: it waits for the
+// loop to let go first. A console program that loads user32, as padmap
+// does, never gets the log-off and shut-down events; the hidden window does.
+BOOL WINAPI win32::ConsoleStopHandler(DWORD event) {
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        RequestStopAndWait();
+    } else if (std::atomic<bool>* stop = stopFlag) {
+        *stop = true;
+    }
+    return TRUE;
+}
 
 // Windows may end the process any time after WM_ENDSESSION returns, so it
 // returns only once padmap has let go (the console got its released frame).
@@ -131,7 +131,7 @@ struct StopOnRequest::Platform {
 StopOnRequest::StopOnRequest(std::atomic<bool>& stop) {
     stopFlag = &stop;
     ResetEvent(LetGo());
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    SetConsoleCtrlHandler(win32::ConsoleStopHandler, TRUE);
     platform_ = std::make_unique<Platform>();
 }
 
@@ -139,7 +139,7 @@ StopOnRequest::~StopOnRequest() {
     // Whatever waits for padmap to let go returns now.
     SetEvent(LetGo());
     platform_.reset();
-    SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    SetConsoleCtrlHandler(win32::ConsoleStopHandler, FALSE);
     stopFlag = nullptr;
 }
 

@@ -1,7 +1,7 @@
-// How padmap's program hears of the session's end on Windows: its hidden
-// window's answers, called directly (under wine without a display no
-// top-level window can be made; the wine guest step sends the messages to
-// the real window).
+// How padmap's program hears it should stop on Windows: the console's
+// events and its hidden window's answers to the session's end, called
+// directly (under wine without a display no top-level window can be made;
+// the wine guest step sends the messages to the real window).
 #include "program_platform.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "win32/session_end_window.h"
+#include "win32/stop_request_handlers.h"
 
 namespace zav::padmap {
 namespace {
@@ -47,6 +47,27 @@ TEST(StopOnRequest, TheSessionsEndStopsTheLoopAndWaitsForIt) {
     stopOnRequest.reset();
     ASSERT_EQ(ended.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(ended.get(), 0);
+}
+
+// Ctrl+C and Ctrl+Break only ask; a close waits, since Windows ends the
+// process as soon as the handler returns.
+TEST(StopOnRequest, AConsoleCloseWaitsForPadmapToLetGo) {
+    const struct {
+        DWORD event;
+        bool waits;
+    } cases[] = {{CTRL_C_EVENT, false}, {CTRL_BREAK_EVENT, false}, {CTRL_CLOSE_EVENT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        std::atomic<bool> stop{false};
+        auto stopOnRequest = std::make_unique<StopOnRequest>(stop);
+        std::future<BOOL> handled = std::async(std::launch::async, [&] { return win32::ConsoleStopHandler(c.event); });
+        EXPECT_TRUE(Becomes(stop, 2000ms));
+        EXPECT_EQ(handled.wait_for(c.waits ? 300ms : 2s),
+                  c.waits ? std::future_status::timeout : std::future_status::ready);
+        stopOnRequest.reset();
+        ASSERT_EQ(handled.wait_for(2s), std::future_status::ready);
+        EXPECT_EQ(handled.get(), TRUE);
+    }
 }
 
 }  // namespace
