@@ -2,8 +2,9 @@
 // too slowly and says nothing; what a hook keeps from the desktop never
 // reaches Raw Input, so Raw Input reports, of held keys and buttons, only
 // what a hook passed on first. Each Raw Input report of a key or button is
-// matched with a hook's event for the same key; a report left without one
-// for kHookMatchTime went by no hook. (Wine reports kept mouse buttons too,
+// matched with a hook's event for the same key (by evdev code: scan codes,
+// unlike virtual keys, read the same on both sides, Num Lock or not); a
+// report left without one for kHookMatchTime went by no hook. (Wine reports kept mouse buttons too,
 // and sometimes before the hook's event: both match either way.)
 // Plain data for the loop's thread, which sees both the hooks' events and
 // Raw Input's.
@@ -21,28 +22,15 @@ namespace zav::padmap::win32 {
 
 constexpr std::chrono::milliseconds kHookMatchTime{100};
 
-// The key a witness entry stands for: Raw Input names both Shift keys
-// VK_SHIFT (both Ctrl VK_CONTROL, both Alt VK_MENU) where a hook tells left
-// from right.
-std::uint8_t WitnessKey(std::uint16_t virtualKey);
-
 // Whether a key event tells anything about the hooks: not the second half of
 // an escaped sequence (Pause, Print Screen's faked shifts), which no hook
 // sees, nor typed text (VK_PACKET), which padmap leaves alone, nor a key
 // without a virtual key (wine's injected scan codes).
 bool Witnessed(std::uint16_t virtualKey);
 
-// One button's press or release in a Raw Input report, as VK_LBUTTON and the
-// like, with that one change's flags.
-struct ButtonChange {
-    std::uint8_t key;
-    std::uint16_t buttonFlags;
-};
-std::vector<ButtonChange> ButtonChangesOfRawMouse(std::uint16_t buttonFlags);
-
 // A Raw Input report of a key (isKey) or one button's change.
 struct RawReport {
-    std::uint8_t key = 0;
+    std::uint16_t code = 0;  // evdev's
     Clock::time_point at;
     bool isKey = true;
     RawKey rawKey;
@@ -53,7 +41,7 @@ class HookWitness {
 public:
     // A hook took this key's or button's event (kept or passed on); seen by
     // the loop at now.
-    void Hooked(std::uint16_t virtualKey, Clock::time_point now);
+    void Hooked(std::uint16_t code, Clock::time_point now);
     // Raw Input reports one.
     void Reported(const RawReport& report);
     // The reports no hook's event matched within kHookMatchTime, forgotten
@@ -64,7 +52,7 @@ public:
 
 private:
     struct HookEvent {
-        std::uint8_t key;
+        std::uint16_t code;
         Clock::time_point at;
     };
     std::deque<HookEvent> hooked_;

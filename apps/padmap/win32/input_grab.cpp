@@ -210,7 +210,7 @@ bool InputGrab::OnKey(const KBDLLHOOKSTRUCT& info) {
     const auto key = static_cast<std::uint8_t>(info.vkCode);
     const bool down = (info.flags & LLKHF_UP) == 0;
     const bool kept = routing_.Keep(key, down, holdingKeyboards_ && Answering(now));
-    Push({now, key, true, RawKeyOfHook(info.vkCode, info.scanCode, info.flags), {}});
+    Push({now, true, RawKeyOfHook(info.vkCode, info.scanCode, info.flags), {}});
     if (!down) StartHoldWhenFree();
     return kept;
 }
@@ -230,7 +230,7 @@ bool InputGrab::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& info) {
         kept = routing_.Keep(button, down, kept);
         if (!down) StartHoldWhenFree();
     }
-    Push({now, button, false, {}, RawMouseOfHook(static_cast<std::uint32_t>(message), info.mouseData)});
+    Push({now, false, {}, RawMouseOfHook(static_cast<std::uint32_t>(message), info.mouseData)});
     return kept;
 }
 

@@ -36,7 +36,6 @@ constexpr std::chrono::milliseconds kLoopAwayLimit{500};
 // What a hook took, in the order taken.
 struct HookedInput {
     Clock::time_point at;
-    std::uint8_t virtualKey = 0;  // the key's, or the button's as VK_LBUTTON and the like; 0 for a wheel
     bool isKey = true;
     RawKey key;
     RawMouse mouse;

@@ -253,6 +253,15 @@ void TranslateMouse(const RawMouse& mouse, std::int64_t timeUs, bool withButtons
     }
 }
 
+std::vector<ButtonChange> ButtonChangesOfRawMouse(std::uint16_t buttonFlags) {
+    std::vector<ButtonChange> changes;
+    for (const MouseButton& button : kMouseButtons) {
+        if ((buttonFlags & button.down) != 0) changes.push_back({button.code, button.down});
+        if ((buttonFlags & button.up) != 0) changes.push_back({button.code, button.up});
+    }
+    return changes;
+}
+
 void ReleaseAll(std::int64_t timeUs, KeyboardMouseState& state, std::vector<InputEvent>& events) {
     for (std::uint16_t code = 0; code <= kMaxKeyCode; ++code) {
         if (state.held[code]) events.push_back({timeUs, InputType::Key, code, kReleased});

@@ -137,6 +137,14 @@ void TranslateKey(const RawKey& key, std::int64_t timeUs, KeyboardMouseState& st
 void TranslateMouse(const RawMouse& mouse, std::int64_t timeUs, bool withButtons, KeyboardMouseState& state,
                     std::vector<InputEvent>& events);
 
+// One button's press or release in a mouse report: its evdev code, and the
+// flags of that one change.
+struct ButtonChange {
+    std::uint16_t code;
+    std::uint16_t buttonFlags;
+};
+std::vector<ButtonChange> ButtonChangesOfRawMouse(std::uint16_t buttonFlags);
+
 // Releases of everything held (a device gone, the source closing).
 void ReleaseAll(std::int64_t timeUs, KeyboardMouseState& state, std::vector<InputEvent>& events);
 

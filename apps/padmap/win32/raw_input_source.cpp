@@ -104,6 +104,10 @@ void FillScanCode(RawKey& key) {
     if ((scan >> 8) == 0xE1) key.flags |= kRawKeyE1;
 }
 
+std::uint16_t KeyCodeOf(const RawKey& key) {
+    return KeyCodeOfScanCode(key.makeCode, (key.flags & kRawKeyE0) != 0, (key.flags & kRawKeyE1) != 0);
+}
+
 std::string LastError() {
     const DWORD code = GetLastError();
     wchar_t* text = nullptr;
@@ -217,12 +221,12 @@ void RawInputSource::OnInput(HRAWINPUT input) {
     if (raw->header.dwType == RIM_TYPEKEYBOARD) {
         const USHORT virtualKey = raw->data.keyboard.VKey;
         RawKey key{raw->data.keyboard.MakeCode, raw->data.keyboard.Flags, virtualKey};
+        FillScanCode(key);
         // While the hook runs, keys come from it; Raw Input's only witness it.
         if (grab_.HooksKeyboards()) {
-            if (Witnessed(virtualKey)) witness_.Reported({static_cast<std::uint8_t>(virtualKey), now, true, key, {}});
+            if (Witnessed(virtualKey)) witness_.Reported({KeyCodeOf(key), now, true, key, {}});
             return;
         }
-        FillScanCode(key);
         TranslateKey(key, timeUs, keys_, pending_);
     } else if (raw->header.dwType == RIM_TYPEMOUSE) {
         const RAWMOUSE& mouse = raw->data.mouse;
@@ -233,7 +237,7 @@ void RawInputSource::OnInput(HRAWINPUT input) {
         TranslateMouse(report, timeUs, !hooked, keys_, pending_);
         if (!hooked) return;
         for (const ButtonChange& change : ButtonChangesOfRawMouse(report.buttonFlags)) {
-            witness_.Reported({change.key, now, false, {}, RawMouse{0, change.buttonFlags, 0, 0, 0}});
+            witness_.Reported({change.code, now, false, {}, RawMouse{0, change.buttonFlags, 0, 0, 0}});
         }
     }
 }
@@ -244,9 +248,8 @@ void RawInputSource::OnInput(HRAWINPUT input) {
 void RawInputSource::TakeUnseen() {
     const std::vector<RawReport> unseen = witness_.Unseen(Clock::now());
     if (unseen.empty()) return;
-    for (RawReport report : unseen) {
+    for (const RawReport& report : unseen) {
         if (report.isKey) {
-            FillScanCode(report.rawKey);
             TranslateKey(report.rawKey, Since(report.at), keys_, pending_);
         } else {
             TranslateMouse(report.mouse, Since(report.at), true, keys_, pending_);
@@ -330,11 +333,14 @@ void RawInputSource::TakeHooked() {
     grab_.Take(hooked);
     const Clock::time_point now = Clock::now();
     for (HookedInput& input : hooked) {
-        if (Witnessed(input.virtualKey)) witness_.Hooked(input.virtualKey, now);
         if (input.isKey) {
             FillScanCode(input.key);
+            if (Witnessed(input.key.virtualKey)) witness_.Hooked(KeyCodeOf(input.key), now);
             TranslateKey(input.key, Since(input.at), keys_, pending_);
         } else {
+            for (const ButtonChange& change : ButtonChangesOfRawMouse(input.mouse.buttonFlags)) {
+                witness_.Hooked(change.code, now);
+            }
             TranslateMouse(input.mouse, Since(input.at), true, keys_, pending_);
         }
     }

@@ -206,6 +206,29 @@ struct PadCase {
 };
 
 // Buttons as Linux's xpad names them, y growing downward, triggers from 0.
+// Each button's change on its own, as the hooks see them one by one.
+TEST(TranslateMouse, ButtonChangesOfARawReport) {
+    const struct {
+        std::uint16_t flags;
+        Texts changes;
+    } cases[] = {
+        {0, {}},
+        {kMouseWheel, {}},
+        {kMouseLeftDown | kMouseLeftUp, {"key MOUSE_LEFT 1", "key MOUSE_LEFT 0"}},
+        {kMouseRightUp | kMouseButton5Down | kMouseWheel, {"key MOUSE_RIGHT 0", "key MOUSE_EXTRA 1"}},
+        {kMouseMiddleDown | kMouseButton4Up, {"key MOUSE_MIDDLE 1", "key MOUSE_SIDE 0"}},
+    };
+    for (const auto& c : cases) {
+        Texts changes;
+        for (const ButtonChange& change : ButtonChangesOfRawMouse(c.flags)) {
+            const bool down = (change.buttonFlags & (kMouseLeftDown | kMouseRightDown | kMouseMiddleDown |
+                                                     kMouseButton4Down | kMouseButton5Down)) != 0;
+            changes.push_back("key " + InputName(InputType::Key, change.code) + (down ? " 1" : " 0"));
+        }
+        EXPECT_EQ(changes, c.changes) << c.flags;
+    }
+}
+
 TEST(TranslatePad, ChangesAsEvdevReportsThem) {
     PadState full;
     full.buttons = kPadA | kPadX | kPadLeftShoulder | kPadBack | kPadRightThumb;

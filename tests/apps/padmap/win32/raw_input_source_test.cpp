@@ -127,13 +127,18 @@ TEST(RawInputSource, InjectedKeysAndMouseArriveAsEvdevEvents) {
         SCOPED_TRACE(grab ? "held" : "not held");
         Source source;
         source.source.SetGrab(grab);
-        source.Collect(20ms);
+        // Held: the hooks run long enough that a report they missed is told.
+        source.Collect(grab ? 400ms : 20ms);
         EXPECT_EQ(CursorHeld(), grab);
         SendSequence();
         const std::vector<InputEvent> events = source.Collect(300ms);
         EXPECT_EQ(Described(events), expected);
         EXPECT_TRUE(PressedBeforeReleased(events, kKeyW));
         EXPECT_TRUE(PressedBeforeReleased(events, kButtonLeft));
+        // Raw Input's reports all matched the hooks' events (wine reports
+        // kept buttons too): no removal seen where there was none.
+        source.Collect(kHookMatchTime * 2);
+        for (const std::string& message : source.messages) EXPECT_EQ(message.find("removed"), std::string::npos) << message;
         source.source.SetGrab(false);
         EXPECT_FALSE(CursorHeld());
     }
