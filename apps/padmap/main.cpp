@@ -1,6 +1,6 @@
 // padmap: keyboard, mouse and game controllers to the console through a
 // profile, each frame confirmed by the adapter.
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,7 +16,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+std::atomic<bool> stopRequested{false};
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    StopOnRequest(stopRequested);
+    const StopOnRequest stopOnRequest(stopRequested);
     const FineTiming timing;
     StatusConsole console(stdout, !options->quiet && StatusTerminal(stdout));
     const Clock::time_point start = Clock::now();

@@ -3,15 +3,28 @@
 // platform implements it.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 namespace zav::padmap {
 
-// Ctrl+C, a polite kill or the console closing set stop, so that the loop
-// ends, the devices are let go and the console is left with everything
-// released.
-void StopOnRequest(volatile std::sig_atomic_t& stop);
+// Ctrl+C, a polite kill, the console closing or the session ending set stop
+// while this lives, so that the loop ends, the devices are let go and the
+// console is left with everything released. Made before the loop's devices
+// and ended after them: its end tells a close or session end waiting on it
+// that padmap has let go.
+class StopOnRequest {
+public:
+    explicit StopOnRequest(std::atomic<bool>& stop);
+    ~StopOnRequest();
+    StopOnRequest(const StopOnRequest&) = delete;
+    StopOnRequest& operator=(const StopOnRequest&) = delete;
+
+private:
+    struct Platform;
+    std::unique_ptr<Platform> platform_;
+};
 
 // Whether out is a terminal the status line can be redrawn on (carriage
 // return and erase to the end of the line); turns that on where needed.

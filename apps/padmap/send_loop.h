@@ -4,7 +4,7 @@
 // adapter through a sender thread, so the loop never waits on the adapter.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -23,7 +23,7 @@ struct LoopSetup {
     StatusConsole& console;
     Clock::time_point start;
     std::FILE* record = nullptr;                       // events are written here when set
-    const volatile std::sig_atomic_t* stop = nullptr;  // set by a signal handler
+    const std::atomic<bool>* stop = nullptr;           // set from a signal handler or another thread
     AdapterCalls adapter = {};
 };
 

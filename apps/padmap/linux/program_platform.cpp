@@ -1,20 +1,25 @@
 #include "program_platform.h"
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace zav::padmap {
 namespace {
 
-volatile std::sig_atomic_t* stopFlag = nullptr;
+// Written from a signal handler: lock-free, so that is safe.
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool>* stopFlag = nullptr;
 
 void RequestStop(int) {
-    *stopFlag = 1;
+    *stopFlag = true;
 }
 
 }  // namespace
 
-void StopOnRequest(volatile std::sig_atomic_t& stop) {
+struct StopOnRequest::Platform {};
+
+StopOnRequest::StopOnRequest(std::atomic<bool>& stop) {
     stopFlag = &stop;
     struct sigaction action {};
     action.sa_handler = RequestStop;
@@ -23,6 +28,8 @@ void StopOnRequest(volatile std::sig_atomic_t& stop) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
 }
+
+StopOnRequest::~StopOnRequest() = default;
 
 bool StatusTerminal(std::FILE* out) {
     return isatty(fileno(out)) != 0;

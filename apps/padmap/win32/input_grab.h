@@ -4,11 +4,15 @@
 // to Raw Input either), and the cursor is held where it was. Mouse movement keeps coming
 // through Raw Input: it is never swallowed, only the cursor is held.
 //
+// While the hooks run they are padmap's source of keys (and of mouse buttons
+// and wheels), held or not: each press is decided once, kept from the
+// desktop or passed on, and its release goes the same way (PressRouting).
+//
 // Nothing here can outlive padmap or a padmap that hangs: hooks die with
-// their process, they pass input on to the desktop whenever padmap's loop has
-// been away from its wait for longer than kLoopAwayLimit (as Windows does with
-// a hook that does not answer in time), and the cursor clip is dropped by
-// Windows on the next change of focus (padmap puts it back while it runs).
+// their process; a press while padmap's loop has been away from its wait for
+// longer than kLoopAwayLimit passes on to the desktop, and the cursor is let
+// go until the loop is back; Windows drops the cursor clip on the next
+// change of focus (padmap puts it back each period).
 #pragma once
 
 #include <windows.h>
@@ -21,6 +25,7 @@
 
 #include "input_source.h"
 #include "win32/input_translation.h"
+#include "win32/press_routing.h"
 
 namespace zav::padmap::win32 {
 
@@ -47,16 +52,29 @@ public:
     HANDLE Ready() const { return ready_.get(); }
 
     // Holds keyboards and/or mice from now on, or lets go of them. A hold
-    // starts once no key or button is down, so that the desktop sees the
-    // release of what was pressed before (Renew retries).
+    // starts once no key (or button) is down, decided on the hook thread, so
+    // that no key goes down between the look and the start.
     void Hold(bool keyboards, bool mice);
 
-    // Called while waiting: starts a hold that waited for keys to go up, and
-    // puts the cursor clip back.
+    // Once per period, from the loop: a hold still waiting looks at the keys
+    // again (a release on another desktop never reaches the hook), and the
+    // cursor clip is put back.
     void Renew();
 
-    bool HoldsKeyboards() const { return holdingKeyboards_; }
-    bool HoldsMice() const { return holdingMice_; }
+    // Everything let go while another desktop has the input (a locked
+    // session, the secure desktop); held again once back and no key is down.
+    void Suspend(bool suspended);
+
+    // The hooks deliver keys (mouse buttons and wheels): Raw Input's are
+    // theirs already.
+    bool HooksKeyboards() const { return hookKeyboards_; }
+    bool HooksMice() const { return hookMice_; }
+
+    // How long the hooks have run (Raw Input's reports from before them are
+    // no sign of a removal).
+    Clock::duration HooksRunFor() const;
+    // Sets the hooks again, after Windows removed them.
+    void Rehook();
 
     // What the hooks took since the last call.
     void Take(std::vector<HookedInput>& taken);
@@ -70,30 +88,45 @@ private:
     };
     using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-    bool StartHooks();
+    void Apply();
+    bool StartHooks(bool keyboards, bool mice);
     void StopHooks();
+    void LetGoOfCursor();
+
+    // On the hook thread.
     static LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK MouseHook(int code, WPARAM wParam, LPARAM lParam);
-    // Takes the input; true when it is kept from the desktop.
-    bool Push(const HookedInput& input);
+    bool OnKey(const KBDLLHOOKSTRUCT& info);
+    bool OnMouse(WPARAM message, const MSLLHOOKSTRUCT& info);
+    bool Answering(Clock::time_point now) const;
+    void LookAtKeys();
+    void StartHoldWhenFree();
+    void Push(const HookedInput& input);
 
     Notify notify_;
     UniqueHandle ready_;
     bool wantKeyboards_ = false;
     bool wantMice_ = false;
-    bool holdingKeyboards_ = false;
-    bool holdingMice_ = false;
+    bool suspended_ = false;
+    bool hookKeyboards_ = false;
+    bool hookMice_ = false;
+    bool clipped_ = false;
     POINT cursor_{};
+    Clock::time_point hooksStarted_{};
+
+    // The hook thread's own.
+    PressRouting routing_;
 
     // Shared with the hook thread.
-    std::atomic<bool> swallowKeys_{false};
-    std::atomic<bool> swallowMouse_{false};
+    std::atomic<bool> holdingKeyboards_{false};
+    std::atomic<bool> holdingMice_{false};
+    std::atomic<bool> cursorFreed_{false};
     std::atomic<bool> waiting_{false};
     std::atomic<Clock::rep> leftWait_{0};
     std::mutex mutex_;
     std::vector<HookedInput> queue_;
     std::thread thread_;
-    std::atomic<DWORD> threadId_{0};
+    DWORD threadId_ = 0;
 };
 
 }  // namespace zav::padmap::win32

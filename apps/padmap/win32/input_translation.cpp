@@ -226,7 +226,7 @@ RawMouse RawMouseOfHook(std::uint32_t message, std::uint32_t mouseData) {
 }
 
 void TranslateKey(const RawKey& key, std::int64_t timeUs, KeyboardMouseState& state, std::vector<InputEvent>& events) {
-    if (key.virtualKey == kFakeVirtualKey) return;
+    if (key.virtualKey == kFakeVirtualKey || key.virtualKey == kVirtualKeyPacket) return;
     const std::uint16_t code =
         KeyCodeOfScanCode(key.makeCode, (key.flags & kRawKeyE0) != 0, (key.flags & kRawKeyE1) != 0);
     if (code == 0) return;
@@ -251,6 +251,15 @@ void TranslateMouse(const RawMouse& mouse, std::int64_t timeUs, bool withButtons
     if ((mouse.buttonFlags & kMouseHorizontalWheel) != 0) {
         Wheel(kRelHWheel, mouse.buttonData, timeUs, state.horizontalWheelRest, events);
     }
+}
+
+std::vector<ButtonChange> ButtonChangesOfRawMouse(std::uint16_t buttonFlags) {
+    std::vector<ButtonChange> changes;
+    for (const MouseButton& button : kMouseButtons) {
+        if ((buttonFlags & button.down) != 0) changes.push_back({button.code, button.down});
+        if ((buttonFlags & button.up) != 0) changes.push_back({button.code, button.up});
+    }
+    return changes;
 }
 
 void ReleaseAll(std::int64_t timeUs, KeyboardMouseState& state, std::vector<InputEvent>& events) {

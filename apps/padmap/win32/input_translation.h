@@ -24,6 +24,9 @@ constexpr std::uint32_t kHookKeyUp = 0x80;        // LLKHF_UP
 // Virtual keys the translation looks at.
 constexpr std::uint16_t kVirtualKeyPause = 0x13;    // VK_PAUSE
 constexpr std::uint16_t kVirtualKeyNumLock = 0x90;  // VK_NUMLOCK
+// Typed text (on-screen keyboards, remote tools): a character in place of
+// the scan code, so no key at all.
+constexpr std::uint16_t kVirtualKeyPacket = 0xE7;  // VK_PACKET
 // The second half of an escaped sequence (Pause's 0x45 after E1 1D).
 constexpr std::uint16_t kFakeVirtualKey = 0xFF;
 
@@ -124,8 +127,8 @@ RawKey RawKeyOfHook(std::uint32_t virtualKey, std::uint32_t scanCode, std::uint3
 RawMouse RawMouseOfHook(std::uint32_t message, std::uint32_t mouseData);
 
 // A key's press (1), repeat (2) or release (0); nothing for the second half
-// of an escaped sequence, a key without an evdev code, or a release of a key
-// not held.
+// of an escaped sequence, typed text, a key without an evdev code, or a
+// release of a key not held.
 void TranslateKey(const RawKey& key, std::int64_t timeUs, KeyboardMouseState& state, std::vector<InputEvent>& events);
 
 // A mouse report's buttons, movement (relative reports only) and wheels (in
@@ -133,6 +136,14 @@ void TranslateKey(const RawKey& key, std::int64_t timeUs, KeyboardMouseState& st
 // takes only the movement.
 void TranslateMouse(const RawMouse& mouse, std::int64_t timeUs, bool withButtons, KeyboardMouseState& state,
                     std::vector<InputEvent>& events);
+
+// One button's press or release in a mouse report: its evdev code, and the
+// flags of that one change.
+struct ButtonChange {
+    std::uint16_t code;
+    std::uint16_t buttonFlags;
+};
+std::vector<ButtonChange> ButtonChangesOfRawMouse(std::uint16_t buttonFlags);
 
 // Releases of everything held (a device gone, the source closing).
 void ReleaseAll(std::int64_t timeUs, KeyboardMouseState& state, std::vector<InputEvent>& events);

@@ -5,7 +5,10 @@ extern "C" {
 #include <hidsdi.h>
 }
 
+#include <wtsapi32.h>
+
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace zav::padmap::win32 {
@@ -30,6 +33,27 @@ constexpr wchar_t kWindowClass[] = L"padmap raw input";
 constexpr USHORT kGenericDesktop = 0x01;
 constexpr USHORT kUsageMouse = 0x02;
 constexpr USHORT kUsageKeyboard = 0x06;
+
+// Raw Input reports from before the hooks were set are no sign of their removal.
+constexpr std::chrono::milliseconds kHookSettleTime{kHookMatchTime * 3};
+
+// The source told of desktop switches; one at a time, since the
+// notification takes no context.
+std::atomic<RawInputSource*> desktopTarget{nullptr};
+
+// Whether the desktop taking input is padmap's: the secure desktop does not
+// even let padmap look at it.
+bool InputDesktopIsOurs() {
+    HDESK input = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    if (input == nullptr) return false;
+    wchar_t inputName[256] = {};
+    wchar_t ownName[256] = {};
+    const bool named = GetUserObjectInformationW(input, UOI_NAME, inputName, sizeof inputName, nullptr) &&
+                       GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, ownName,
+                                                 sizeof ownName, nullptr);
+    CloseDesktop(input);
+    return !named || wcscmp(inputName, ownName) == 0;
+}
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return {};
@@ -80,6 +104,10 @@ void FillScanCode(RawKey& key) {
     if ((scan >> 8) == 0xE1) key.flags |= kRawKeyE1;
 }
 
+std::uint16_t KeyCodeOf(const RawKey& key) {
+    return KeyCodeOfScanCode(key.makeCode, (key.flags & kRawKeyE0) != 0, (key.flags & kRawKeyE1) != 0);
+}
+
 std::string LastError() {
     const DWORD code = GetLastError();
     wchar_t* text = nullptr;
@@ -122,12 +150,19 @@ RawInputSource::RawInputSource(const DeviceChoice& choice, Clock::time_point sta
         notify_("cannot make the window that receives keyboard and mouse input: " + LastError());
     } else {
         Register();
+        sessionNotified_ = WTSRegisterSessionNotification(window_.get(), NOTIFY_FOR_THIS_SESSION) != 0;
     }
+    desktopTarget = this;
+    desktopSwitch_.reset(SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH, EVENT_SYSTEM_DESKTOPSWITCH, nullptr,
+                                         OnDesktopSwitch, 0, 0, WINEVENT_OUTOFCONTEXT));
     pads_.Choose(choice_, 0, pending_);
 }
 
 RawInputSource::~RawInputSource() {
+    desktopSwitch_.reset();
+    desktopTarget = nullptr;
     if (!window_) return;
+    if (sessionNotified_) WTSUnRegisterSessionNotification(window_.get());
     RAWINPUTDEVICE devices[] = {{kGenericDesktop, kUsageKeyboard, RIDEV_REMOVE, nullptr},
                                 {kGenericDesktop, kUsageMouse, RIDEV_REMOVE, nullptr}};
     RegisterRawInputDevices(devices, std::size(devices), sizeof(RAWINPUTDEVICE));
@@ -181,19 +216,82 @@ void RawInputSource::OnInput(HRAWINPUT input) {
     if (GetRawInputData(input, RID_INPUT, buffer_.data(), &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1)) return;
     const auto* raw = reinterpret_cast<const RAWINPUT*>(buffer_.data());
     if (!Known(raw->header.hDevice, raw->header.dwType).chosen) return;
-    const std::int64_t timeUs = Since(Clock::now());
+    const Clock::time_point now = Clock::now();
+    const std::int64_t timeUs = Since(now);
     if (raw->header.dwType == RIM_TYPEKEYBOARD) {
-        // While held, keys come from the hook instead.
-        if (grab_.HoldsKeyboards()) return;
-        RawKey key{raw->data.keyboard.MakeCode, raw->data.keyboard.Flags, raw->data.keyboard.VKey};
+        const USHORT virtualKey = raw->data.keyboard.VKey;
+        RawKey key{raw->data.keyboard.MakeCode, raw->data.keyboard.Flags, virtualKey};
         FillScanCode(key);
+        // While the hook runs, keys come from it; Raw Input's only witness it.
+        if (grab_.HooksKeyboards()) {
+            if (Witnessed(virtualKey)) witness_.Reported({KeyCodeOf(key), now, true, key, {}});
+            return;
+        }
         TranslateKey(key, timeUs, keys_, pending_);
     } else if (raw->header.dwType == RIM_TYPEMOUSE) {
         const RAWMOUSE& mouse = raw->data.mouse;
         const RawMouse report{mouse.usFlags, mouse.usButtonFlags, static_cast<std::int16_t>(mouse.usButtonData),
                               mouse.lLastX, mouse.lLastY};
-        TranslateMouse(report, timeUs, !grab_.HoldsMice(), keys_, pending_);
+        // Buttons and wheels likewise.
+        const bool hooked = grab_.HooksMice();
+        TranslateMouse(report, timeUs, !hooked, keys_, pending_);
+        if (!hooked) return;
+        for (const ButtonChange& change : ButtonChangesOfRawMouse(report.buttonFlags)) {
+            witness_.Reported({change.code, now, false, {}, RawMouse{0, change.buttonFlags, 0, 0, 0}});
+        }
     }
+}
+
+// Keys and buttons that reached Raw Input past the hooks: Windows removed
+// them (it does so, without a word, with a hook that answered too slowly).
+// The input was padmap's, and the hooks are set again.
+void RawInputSource::TakeUnseen() {
+    const std::vector<RawReport> unseen = witness_.Unseen(Clock::now());
+    if (unseen.empty()) return;
+    for (const RawReport& report : unseen) {
+        if (report.isKey) {
+            TranslateKey(report.rawKey, Since(report.at), keys_, pending_);
+        } else {
+            TranslateMouse(report.mouse, Since(report.at), true, keys_, pending_);
+        }
+    }
+    // Reports from before the hooks were set are no sign of their removal.
+    if (grab_.HooksRunFor() < kHookSettleTime) return;
+    notify_("Windows removed padmap's keyboard and mouse hooks (an answer came too late): setting them again");
+    witness_.Clear();
+    grab_.Rehook();
+}
+
+void RawInputSource::OnSessionChange(WPARAM change) {
+    if (change == WTS_SESSION_LOCK || change == WTS_CONSOLE_DISCONNECT || change == WTS_REMOTE_DISCONNECT) {
+        locked_ = true;
+    } else if (change == WTS_SESSION_UNLOCK || change == WTS_CONSOLE_CONNECT || change == WTS_REMOTE_CONNECT) {
+        locked_ = false;
+    } else {
+        return;
+    }
+    SessionAway(locked_ || otherDesktop_);
+}
+
+void CALLBACK RawInputSource::OnDesktopSwitch(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+    RawInputSource* source = desktopTarget;
+    if (source == nullptr) return;
+    source->otherDesktop_ = !InputDesktopIsOurs();
+    source->SessionAway(source->locked_ || source->otherDesktop_);
+}
+
+void RawInputSource::SessionAway(bool away) {
+    if (away == away_) return;
+    away_ = away;
+    if (away) {
+        const std::int64_t timeUs = Since(Clock::now());
+        ReleaseAll(timeUs, keys_, pending_);
+        pads_.LetGo(timeUs, pending_);
+        notify_("another desktop has the input: everything released until padmap's is back");
+    } else {
+        notify_("the desktop is back: held again once no key is down");
+    }
+    grab_.Suspend(away);
 }
 
 void RawInputSource::OnDeviceChange(WPARAM change, HANDLE handle) {
@@ -219,6 +317,7 @@ LRESULT CALLBACK RawInputSource::WindowProc(HWND window, UINT message, WPARAM wP
     auto* source = reinterpret_cast<RawInputSource*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (source != nullptr && message == WM_INPUT) source->OnInput(reinterpret_cast<HRAWINPUT>(lParam));
     if (source != nullptr && message == WM_INPUT_DEVICE_CHANGE) source->OnDeviceChange(wParam, reinterpret_cast<HANDLE>(lParam));
+    if (source != nullptr && message == WM_WTSSESSION_CHANGE) source->OnSessionChange(wParam);
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -232,29 +331,35 @@ void RawInputSource::Pump() {
 void RawInputSource::TakeHooked() {
     std::vector<HookedInput> hooked;
     grab_.Take(hooked);
+    const Clock::time_point now = Clock::now();
     for (HookedInput& input : hooked) {
         if (input.isKey) {
             FillScanCode(input.key);
+            if (Witnessed(input.key.virtualKey)) witness_.Hooked(KeyCodeOf(input.key), now);
             TranslateKey(input.key, Since(input.at), keys_, pending_);
         } else {
+            for (const ButtonChange& change : ButtonChangesOfRawMouse(input.mouse.buttonFlags)) {
+                witness_.Hooked(change.code, now);
+            }
             TranslateMouse(input.mouse, Since(input.at), true, keys_, pending_);
         }
     }
 }
 
 bool RawInputSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& events) {
-    // Controllers once per period: the loop waits for each period's deadline,
-    // and a wait cut short by a key comes back with the same deadline.
+    // Controllers and the grab once per period: the loop waits for each
+    // period's deadline, and a wait cut short by a key (at 8 kHz, a mouse
+    // report) comes back with the same deadline.
     if (deadline != polledFor_) {
         polledFor_ = deadline;
         const Clock::time_point now = Clock::now();
-        pads_.Poll(now, Since(now), pending_);
+        if (!away_) pads_.Poll(now, Since(now), pending_);
+        grab_.Renew();
     }
-    grab_.Renew();
-    grab_.Waiting(true);
     for (;;) {
         Pump();
         TakeHooked();
+        TakeUnseen();
         if (!pending_.empty()) {
             events.insert(events.end(), pending_.begin(), pending_.end());
             pending_.clear();
@@ -262,10 +367,13 @@ bool RawInputSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& e
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
+        // Waiting only here: the messages' work (a device's name read as it
+        // arrives) may stall, and the hooks must then pass input on.
         const HANDLE ready = grab_.Ready();
+        grab_.Waiting(true);
         MsgWaitForMultipleObjectsEx(1, &ready, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        grab_.Waiting(false);
     }
-    grab_.Waiting(false);
     return true;
 }
 

@@ -1,6 +1,9 @@
 // Windows input devices: keyboards and mice through Raw Input on a
 // message-only window (input arrives while another window has focus),
 // controllers through XInput, held for padmap by an InputGrab while active.
+// A locked session or another desktop taking the input (Ctrl+Alt+Del, a UAC
+// prompt) lets go of everything: the releases would happen where padmap
+// cannot see them.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "input_source.h"
+#include "win32/hook_witness.h"
 #include "win32/input_grab.h"
 #include "win32/input_translation.h"
 #include "win32/xinput_pads.h"
@@ -28,6 +32,11 @@ public:
     void SetGrab(bool grab) override;
     void Choose(const DeviceChoice& choice) override;
 
+    // Another desktop has the input (the session locked, the secure desktop),
+    // or padmap's has it again: everything held is released, and held again
+    // once back and no key is down.
+    void SessionAway(bool away);
+
 private:
     struct Device {
         std::string name;  // the product's name, else the device path
@@ -43,6 +52,10 @@ private:
     void Register();
     void OnInput(HRAWINPUT input);
     void OnDeviceChange(WPARAM change, HANDLE handle);
+    void OnSessionChange(WPARAM change);
+    static void CALLBACK OnDesktopSwitch(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                                         DWORD thread, DWORD time);
+    void TakeUnseen();
     Device& Known(HANDLE handle, DWORD type);
     bool Chosen(const Device& device) const;
     void TakeHooked();
@@ -53,10 +66,19 @@ private:
     DeviceChoice choice_;
     Clock::time_point start_;
     Notify notify_;
+    struct WinEventUnhooker {
+        void operator()(HWINEVENTHOOK hook) const { UnhookWinEvent(hook); }
+    };
     std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer> window_;
+    std::unique_ptr<std::remove_pointer_t<HWINEVENTHOOK>, WinEventUnhooker> desktopSwitch_;
+    bool sessionNotified_ = false;
+    bool locked_ = false;
+    bool otherDesktop_ = false;
+    bool away_ = false;
     std::map<HANDLE, Device> devices_;
     KeyboardMouseState keys_;
     InputGrab grab_;
+    HookWitness witness_;
     bool grabWanted_ = false;
     bool nameHoldExplained_ = false;
     XInputPads pads_;

@@ -12,6 +12,15 @@ constexpr std::chrono::seconds kEmptySlotInterval{1};
 // from the system folder only, never from beside padmap or the current folder.
 constexpr const wchar_t* kLibraries[] = {L"xinput1_4.dll", L"xinput9_1_0.dll", L"xinput1_3.dll"};
 
+// By its full path in the system folder: LOAD_LIBRARY_SEARCH_SYSTEM32 fails
+// outright on a Windows 7 without its loader update.
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    return LoadLibraryW((std::wstring(folder, length) + L"\\" + name).c_str());
+}
+
 PadState StateOf(const XINPUT_GAMEPAD& pad) {
     return {pad.wButtons, pad.bLeftTrigger, pad.bRightTrigger, pad.sThumbLX, pad.sThumbLY, pad.sThumbRX, pad.sThumbRY};
 }
@@ -24,7 +33,7 @@ std::string PadName(std::size_t index) {
 
 XInputPads::XInputPads(Notify notify) : notify_(std::move(notify)) {
     for (const wchar_t* name : kLibraries) {
-        module_ = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        module_ = LoadSystemLibrary(name);
         if (module_ != nullptr) break;
     }
     if (module_ != nullptr) {
@@ -68,9 +77,11 @@ void XInputPads::Lose(std::size_t index, std::int64_t timeUs, std::vector<InputE
 
 void XInputPads::Poll(Clock::time_point now, std::int64_t timeUs, std::vector<InputEvent>& events) {
     if (getState_ == nullptr) return;
+    bool probed = false;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
-        if (!slot.chosen || (!slot.connected && now < slot.nextProbe)) continue;
+        if (!slot.chosen || (!slot.connected && (now < slot.nextProbe || probed))) continue;
+        probed = probed || !slot.connected;
         XINPUT_STATE state{};
         if (getState_(static_cast<DWORD>(i), &state) != ERROR_SUCCESS) {
             if (slot.connected) Lose(i, timeUs, events);
@@ -80,13 +91,22 @@ void XInputPads::Poll(Clock::time_point now, std::int64_t timeUs, std::vector<In
         if (!slot.connected) {
             slot.connected = true;
             notify_("taking " + PadName(i) + " (controller)");
-        } else if (state.dwPacketNumber == slot.packet) {
+        } else if (state.dwPacketNumber == slot.packet && !slot.fresh) {
             continue;
         }
         slot.packet = state.dwPacketNumber;
+        slot.fresh = false;
         const PadState next = StateOf(state.Gamepad);
         TranslatePad(slot.state, next, timeUs, events);
         slot.state = next;
+    }
+}
+
+void XInputPads::LetGo(std::int64_t timeUs, std::vector<InputEvent>& events) {
+    for (Slot& slot : slots_) {
+        TranslatePad(slot.state, PadState{}, timeUs, events);
+        slot.state = PadState{};
+        slot.fresh = true;
     }
 }
 

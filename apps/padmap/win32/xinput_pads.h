@@ -1,6 +1,6 @@
 // Controllers on Windows through XInput: four slots, read once per period
 // while a controller is in them and once a second while empty (reading an
-// empty slot is slow). A controller coming or going is told like a device
+// empty slot is slow, so at most one empty slot is looked at per period). A controller coming or going is told like a device
 // plugged in or out. XInput is loaded when padmap starts, so padmap runs
 // where it is missing, with keyboard and mouse only.
 #pragma once
@@ -37,11 +37,16 @@ public:
     // Reads the slots that are due; the changes since the last read.
     void Poll(Clock::time_point now, std::int64_t timeUs, std::vector<InputEvent>& events);
 
+    // Releases all the controllers hold, as if let go; the next read
+    // presses again what is still down.
+    void LetGo(std::int64_t timeUs, std::vector<InputEvent>& events);
+
 private:
     struct Slot {
         bool chosen = false;
         bool connected = false;
         DWORD packet = 0;
+        bool fresh = true;  // read in full, whatever its packet number
         PadState state;
         Clock::time_point nextProbe{};
     };

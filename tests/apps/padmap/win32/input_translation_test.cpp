@@ -79,6 +79,8 @@ TEST(TranslateKey, PressRepeatReleaseAndWhatIsDropped) {
         {0x37, kRawKeyE0, 0x2C},
         {0x48, kRawKeyE0, 0x26},                   // Up, not keypad 8
         {0x48, 0, 0x68},
+        {'d', 0, kVirtualKeyPacket},               // typed text: its character is no scan code (F13)
+        {'d', kRawKeyBreak, kVirtualKeyPacket},
     };
     for (const RawKey& key : keys) TranslateKey(key, 7, state, events);
     EXPECT_EQ(Lines(events), (Texts{"key W 1", "key W 2", "key W 0", "key PAUSE 1", "key PAUSE 0", "key SYSRQ 1",
@@ -204,6 +206,29 @@ struct PadCase {
 };
 
 // Buttons as Linux's xpad names them, y growing downward, triggers from 0.
+// Each button's change on its own, as the hooks see them one by one.
+TEST(TranslateMouse, ButtonChangesOfARawReport) {
+    const struct {
+        std::uint16_t flags;
+        Texts changes;
+    } cases[] = {
+        {0, {}},
+        {kMouseWheel, {}},
+        {kMouseLeftDown | kMouseLeftUp, {"key MOUSE_LEFT 1", "key MOUSE_LEFT 0"}},
+        {kMouseRightUp | kMouseButton5Down | kMouseWheel, {"key MOUSE_RIGHT 0", "key MOUSE_EXTRA 1"}},
+        {kMouseMiddleDown | kMouseButton4Up, {"key MOUSE_MIDDLE 1", "key MOUSE_SIDE 0"}},
+    };
+    for (const auto& c : cases) {
+        Texts changes;
+        for (const ButtonChange& change : ButtonChangesOfRawMouse(c.flags)) {
+            const bool down = (change.buttonFlags & (kMouseLeftDown | kMouseRightDown | kMouseMiddleDown |
+                                                     kMouseButton4Down | kMouseButton5Down)) != 0;
+            changes.push_back("key " + InputName(InputType::Key, change.code) + (down ? " 1" : " 0"));
+        }
+        EXPECT_EQ(changes, c.changes) << c.flags;
+    }
+}
+
 TEST(TranslatePad, ChangesAsEvdevReportsThem) {
     PadState full;
     full.buttons = kPadA | kPadX | kPadLeftShoulder | kPadBack | kPadRightThumb;

@@ -127,13 +127,18 @@ TEST(RawInputSource, InjectedKeysAndMouseArriveAsEvdevEvents) {
         SCOPED_TRACE(grab ? "held" : "not held");
         Source source;
         source.source.SetGrab(grab);
-        source.Collect(20ms);
+        // Held: the hooks run long enough that a report they missed is told.
+        source.Collect(grab ? 400ms : 20ms);
         EXPECT_EQ(CursorHeld(), grab);
         SendSequence();
         const std::vector<InputEvent> events = source.Collect(300ms);
         EXPECT_EQ(Described(events), expected);
         EXPECT_TRUE(PressedBeforeReleased(events, kKeyW));
         EXPECT_TRUE(PressedBeforeReleased(events, kButtonLeft));
+        // Raw Input's reports all matched the hooks' events (wine reports
+        // kept buttons too): no removal seen where there was none.
+        source.Collect(kHookMatchTime * 2);
+        for (const std::string& message : source.messages) EXPECT_EQ(message.find("removed"), std::string::npos) << message;
         source.source.SetGrab(false);
         EXPECT_FALSE(CursorHeld());
     }
@@ -160,17 +165,43 @@ public:
         PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
         thread_.join();
     }
-    static int Keys() { return keys; }
+    static int Keys() { return downs + ups; }
+    static int Downs() { return downs; }
+    static int Ups() { return ups; }
+    // Whether the last key the desktop got was a release: nothing left down.
+    static bool LastUp() { return lastUp; }
 
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
-        if (code == HC_ACTION) ++keys;
+        if (code == HC_ACTION) {
+            const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
+            ++(up ? ups : downs);
+            lastUp = up;
+        }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
-    static inline std::atomic<int> keys{0};
+    static inline std::atomic<int> downs{0};
+    static inline std::atomic<int> ups{0};
+    static inline std::atomic<bool> lastUp{true};
     std::thread thread_;
     DWORD threadId_ = 0;
 };
+
+// What the desktop got since it was made.
+struct DesktopCount {
+    int downs = DesktopWatch::Downs();
+    int ups = DesktopWatch::Ups();
+    int Downs() const { return DesktopWatch::Downs() - downs; }
+    int Ups() const { return DesktopWatch::Ups() - ups; }
+};
+
+std::vector<InputEvent> KeyEvents(const std::vector<InputEvent>& events, std::uint16_t code) {
+    std::vector<InputEvent> keys;
+    for (const InputEvent& event : events) {
+        if (event.type == InputType::Key && event.code == code) keys.push_back(event);
+    }
+    return keys;
+}
 
 // Held keys are kept from the desktop while the loop answers; once it has
 // been away too long (hung), they pass to the desktop, and padmap still
@@ -202,6 +233,156 @@ TEST(RawInputSource, HeldKeysPassToTheDesktopWhileTheLoopDoesNotAnswer) {
     SendKey(0x11, true);
     source.Collect(100ms);
     EXPECT_EQ(DesktopWatch::Keys(), before + 2);
+}
+
+// A key's release goes where its press went, though the loop came back or
+// went away between them: the desktop never keeps a key down, padmap never.
+TEST(RawInputSource, AReleaseFollowsItsPressAcrossTheLoopsAbsence) {
+    const DesktopWatch desktop;
+    const auto tap = Described({{0, InputType::Key, kKeyW, kPressed}, {0, InputType::Key, kKeyW, kReleased}});
+    const struct {
+        const char* name;
+        bool pressedWhileAway;
+        int desktopGets;  // presses and releases each
+    } cases[] = {{"pressed while away, released once back", true, 1},
+                 {"pressed while answering, released while away", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source source;
+        source.source.SetGrab(true);
+        std::vector<InputEvent> events = source.Collect(20ms);
+        const DesktopCount count;
+        auto away = [] { std::this_thread::sleep_for(kLoopAwayLimit + 100ms); };
+        if (c.pressedWhileAway) away();
+        SendKey(0x11, false);
+        std::this_thread::sleep_for(50ms);
+        if (c.pressedWhileAway) {
+            const std::vector<InputEvent> more = source.Collect(50ms);
+            events.insert(events.end(), more.begin(), more.end());
+        } else {
+            away();
+        }
+        SendKey(0x11, true);
+        const std::vector<InputEvent> more = source.Collect(100ms);
+        events.insert(events.end(), more.begin(), more.end());
+        EXPECT_EQ(count.Downs(), c.desktopGets);
+        EXPECT_EQ(count.Ups(), c.desktopGets);
+        // padmap sees both either way.
+        EXPECT_EQ(Described(KeyEvents(events, kKeyW)), tap);
+    }
+}
+
+// A hold asked for while a key is down starts when it is up: the desktop
+// gets that key's release, and keys after it are held.
+TEST(RawInputSource, AHoldStartsOnceTheKeyDownIsUp) {
+    const DesktopWatch desktop;
+    Source source;
+    source.Collect(20ms);
+    const DesktopCount count;
+    SendKey(0x11, false);
+    std::this_thread::sleep_for(50ms);
+    source.source.SetGrab(true);
+    source.Collect(50ms);
+    SendKey(0x11, true);
+    source.Collect(50ms);
+    EXPECT_EQ(count.Downs(), 1);
+    EXPECT_EQ(count.Ups(), 1);
+    SendKey(0x11, false);
+    SendKey(0x11, true);
+    const std::vector<InputEvent> held = source.Collect(100ms);
+    EXPECT_EQ(count.Downs(), 1);
+    EXPECT_EQ(count.Ups(), 1);
+    EXPECT_EQ(Described(KeyEvents(held, kKeyW)),
+              Described({{0, InputType::Key, kKeyW, kPressed}, {0, InputType::Key, kKeyW, kReleased}}));
+}
+
+// Keys typed while the hold starts and ends, again and again: whichever way
+// each press went, its release went too, so nothing stays down anywhere (a
+// hold that ends while padmap has a key down gives the desktop a release it
+// never saw pressed, which leaves nothing down).
+TEST(RawInputSource, KeysTypedWhileAHoldStartsAndEnds) {
+    const DesktopWatch desktop;
+    Source source;
+    const DesktopCount count;
+    std::atomic<bool> typing{true};
+    std::thread typist([&] {
+        while (typing) {
+            SendKey(0x11, false);
+            SendKey(0x11, true);
+        }
+    });
+    std::vector<InputEvent> events;
+    for (int i = 0; i < 10; ++i) {
+        source.source.SetGrab(i % 2 == 0);
+        const std::vector<InputEvent> more = source.Collect(20ms);
+        events.insert(events.end(), more.begin(), more.end());
+    }
+    typing = false;
+    typist.join();
+    source.source.SetGrab(false);
+    const std::vector<InputEvent> more = source.Collect(100ms);
+    events.insert(events.end(), more.begin(), more.end());
+    EXPECT_GT(count.Downs(), 0);
+    EXPECT_TRUE(DesktopWatch::LastUp());
+    const std::vector<InputEvent> keys = KeyEvents(events, kKeyW);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back().value, kReleased);
+}
+
+// Typed text (an on-screen keyboard's, a remote tool's) is no key: the hook
+// leaves it to the desktop. (Not held, Windows' Raw Input reports it as
+// VK_PACKET, which the translation's table covers; wine's reports it with no
+// virtual key, as it reports its injected scan codes.)
+TEST(RawInputSource, TypedTextIsLeftToTheDesktop) {
+    const DesktopWatch desktop;
+    Source source;
+    source.source.SetGrab(true);
+    source.Collect(20ms);
+    const DesktopCount count;
+    for (const bool up : {false, true}) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wScan = L'd';
+        input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+        ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
+    }
+    EXPECT_TRUE(source.Collect(100ms).empty());
+    EXPECT_EQ(count.Downs(), 1);
+    EXPECT_EQ(count.Ups(), 1);
+}
+
+// Another desktop takes the input (a locked session, Ctrl+Alt+Del, a UAC
+// prompt): what padmap holds is released, the desktop gets everything, and
+// the hold comes back with padmap's desktop.
+TEST(RawInputSource, AnotherDesktopTakesTheInput) {
+    const DesktopWatch desktop;
+    Source source;
+    source.source.SetGrab(true);
+    source.Collect(20ms);
+    SendKey(0x11, false);
+    EXPECT_EQ(Described(source.Collect(100ms)), Described({{0, InputType::Key, kKeyW, kPressed}}));
+
+    source.source.SessionAway(true);
+    EXPECT_EQ(Described(source.Collect(50ms)), Described({{0, InputType::Key, kKeyW, kReleased}}));
+    EXPECT_FALSE(CursorHeld());
+    const DesktopCount count;
+    SendKey(0x11, true);
+    SendKey(0x1E, false);
+    SendKey(0x1E, true);
+    source.Collect(100ms);
+    EXPECT_EQ(count.Downs(), 1);
+    EXPECT_EQ(count.Ups(), 2);
+
+    source.source.SessionAway(false);
+    source.Collect(20ms);
+    EXPECT_TRUE(CursorHeld());
+    SendKey(0x11, false);
+    SendKey(0x11, true);
+    EXPECT_EQ(Described(source.Collect(100ms)),
+              Described({{0, InputType::Key, kKeyW, kPressed}, {0, InputType::Key, kKeyW, kReleased}}));
+    EXPECT_EQ(count.Downs(), 1);
+    EXPECT_EQ(count.Ups(), 2);
+    source.source.SetGrab(false);
 }
 
 TEST(RawInputSource, ADeviceChosenByNameAlone) {

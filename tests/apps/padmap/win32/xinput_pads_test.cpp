@@ -70,21 +70,30 @@ using Texts = std::vector<std::string>;
 
 TEST_F(XInputPadsTest, AControllerComesChangesAndGoes) {
     EXPECT_EQ(Choose(DeviceChoice{}), Texts{});
-    EXPECT_EQ(Poll(0ms), Texts{});
-    // An empty slot is read again a second later, not at every period.
+    // Empty slots one per period (each read is slow), each again a second
+    // later, not at every period.
+    for (int period = 0; period < 4; ++period) EXPECT_EQ(Poll(period * 4ms), Texts{});
+    for (const FakeSlot& slot : fakeSlots) EXPECT_EQ(slot.reads, 1);
     Set(1, 1, XINPUT_GAMEPAD_A);
-    EXPECT_EQ(Poll(4ms), Texts{});
     EXPECT_EQ(Poll(999ms), Texts{});
+    EXPECT_EQ(Poll(1000ms), Texts{});
     EXPECT_EQ(fakeSlots[1].reads, 1);
-    EXPECT_EQ(Poll(1000ms), (Texts{"key PAD_SOUTH 1"}));
+    EXPECT_EQ(Poll(1004ms), (Texts{"key PAD_SOUTH 1"}));
     EXPECT_EQ(messages, (Texts{"taking XInput controller 2 (controller)"}));
 
     // A slot with a controller is read at every poll; an unchanged packet
     // number is no change.
-    EXPECT_EQ(Poll(1004ms), Texts{});
+    EXPECT_EQ(Poll(1006ms), Texts{});
     EXPECT_EQ(fakeSlots[1].reads, 3);
     Set(1, 2, XINPUT_GAMEPAD_A, 32767);
     EXPECT_EQ(Poll(1008ms), (Texts{"abs PAD_X 32767"}));
+
+    // Let go (another desktop took the input): released, and pressed again
+    // at the next read though its packet number is the same.
+    std::vector<InputEvent> released;
+    pads.LetGo(0, released);
+    EXPECT_EQ(Lines(released), (Texts{"key PAD_SOUTH 0", "abs PAD_X 0"}));
+    EXPECT_EQ(Poll(1010ms), (Texts{"key PAD_SOUTH 1", "abs PAD_X 32767"}));
 
     // Gone: what it held is let go.
     fakeSlots[1].connected = false;
