@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "examples_dir.h"
 #include "text_channel/shared_text_channel.h"
 #include "tools/trackfeed/demo_motion.h"
 #include "tools/trackfeed/stop_request.h"
@@ -20,17 +21,19 @@ constexpr std::uint32_t kMaxHz = 1000;
 constexpr auto kHoldPoll = std::chrono::milliseconds(20);
 
 constexpr const char* kUsage =
-    "Usage: trackfeed              copy each line of standard input into the region\n"
-    "       trackfeed --line TEXT  store TEXT and hold the region until interrupted\n"
-    "       trackfeed --demo [--hz N]\n"
-    "                              write a circle of both sticks, N lines a second\n"
-    "                              (default 60, at most 1000) until interrupted\n"
-    "       trackfeed --help\n"
+    "Usage: trackfeed\n"
+    "  or:  trackfeed --line TEXT\n"
+    "  or:  trackfeed --demo [--hz N]\n"
     "\n"
     "Writes tracking lines such as 1000,0,0,10,-10 into the shared-memory region\n"
-    "\"IPC_XFER_LIB_SHARED_MEMORY\" that padbridge reads. Lines longer than 1007\n"
-    "characters are cut. The region shows no writer again once trackfeed ends\n"
-    "(end of input, Ctrl+C or SIGTERM).\n";
+    "\"IPC_XFER_LIB_SHARED_MEMORY\" that padbridge reads: with no option, each line\n"
+    "of standard input. Lines longer than 1007 characters are cut. The region shows\n"
+    "no writer again once trackfeed ends (end of input, Ctrl+C or SIGTERM).\n"
+    "\n"
+    "  --line TEXT  store TEXT and hold the region until interrupted\n"
+    "  --demo       write a circle of both sticks until interrupted\n"
+    "  --hz N       the circle's lines a second (default 60, at most 1000)\n"
+    "  -h, --help   show this help\n";
 
 enum class Mode { Pipe, Line, Demo, Help };
 
@@ -137,6 +140,9 @@ int Run(int argc, char** argv) {
     }
     if (options.mode == Mode::Help) {
         std::fputs(kUsage, stdout);
+        std::printf("Tracking sides of your own, in C and in Python, start from tracker.c and\n"
+                    "tracker.py in %s.\n",
+                    zav::kExamplesDir);
         return 0;
     }
     InstallStopHandlers();
