@@ -435,6 +435,19 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(len(self.frames()), 200)
         self.assertEqual(len(set(self.frames())), 200)
 
+    def test_zavping_through_a_pipe_says_each_line_at_once(self):
+        self.start_adapter()
+        ping = subprocess.Popen([PROGRAMS["zavping"], "-n", "100000000"], env=self.env, stdout=subprocess.PIPE,
+                                text=True)
+        try:
+            ready, _, _ = select.select([ping.stdout], [], [], TIMEOUT_S)
+            self.assertTrue(ready, "zavping said nothing while sending")
+            self.assertEqual(ping.stdout.readline(), "connected; sending 100000000 frames\n")
+            self.assertIsNone(ping.poll(), "zavping is to be still sending")
+        finally:
+            ping.kill()
+            ping.communicate()
+
 
 if __name__ == "__main__":
     for name, directory in zip(["padbridge", "trackfeed", "zav-virtual-adapter", "zavping"], sys.argv[1:5]):

@@ -69,16 +69,16 @@ bool Parse(int argc, char** argv, Options& options) {
         } else if (argument == "--hz" && i + 1 < argc && !hzGiven) {
             hzGiven = true;
             if (!ParseHz(argv[++i], options.hz)) {
-                std::fprintf(stderr, "trackfeed: --hz takes a number from 1 to %u\n", kMaxHz);
+                std::fprintf(stderr, "trackfeed: --hz takes a number from 1 to %u (see --help)\n", kMaxHz);
                 return false;
             }
         } else {
-            std::fprintf(stderr, "trackfeed: unexpected argument \"%s\"\n", argument.c_str());
+            std::fprintf(stderr, "trackfeed: unknown argument '%s' (see --help)\n", argument.c_str());
             return false;
         }
     }
     if (hzGiven && options.mode != Mode::Demo) {
-        std::fprintf(stderr, "trackfeed: --hz goes with --demo\n");
+        std::fprintf(stderr, "trackfeed: --hz goes with --demo (see --help)\n");
         return false;
     }
     return true;
@@ -134,10 +134,7 @@ void FeedDemo(std::uint32_t hz) {
 
 int Run(int argc, char** argv) {
     Options options;
-    if (!Parse(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (!Parse(argc, argv, options)) return 2;
     if (options.mode == Mode::Help) {
         std::fputs(kUsage, stdout);
         std::printf("Tracking sides of your own, in C and in Python, start from tracker.c and\n"

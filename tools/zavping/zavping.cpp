@@ -49,6 +49,8 @@ Xbox360InputState TestFrame(long i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each line as it happens, also through a pipe: "connected" while the frames go.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     long frames = kDefaultFrames;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {

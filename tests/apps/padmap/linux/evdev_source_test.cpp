@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +55,22 @@ TEST_P(EvdevSourceWait, EndsAtItsDeadline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, EvdevSourceWait, ::testing::Values(microseconds(100), microseconds(1500)));
+
+// A node that cannot be opened and has no name in sysfs (a link to itself
+// here): said once, without an empty name in parentheses.
+TEST_F(EvdevSourceWait, SaysWhichNodeItCannotOpen) {
+    const std::string node = directory_ + "/event-unopenable";
+    ASSERT_EQ(symlink(node.c_str(), node.c_str()), 0);
+    std::vector<std::string> said;
+    EvdevSource source(DeviceChoice{}, Clock::now(), [&](const std::string& text) { said.push_back(text); },
+                       directory_);
+    std::vector<InputEvent> events;
+    source.Wait(Clock::now(), events);
+    const std::vector<std::string> expected = {
+        "cannot open " + node + ": " + std::strerror(ELOOP),
+        "no input device matches the profile's [devices] yet; waiting for one to be plugged in"};
+    EXPECT_EQ(said, expected);
+}
 
 }  // namespace
 }  // namespace zav::padmap
