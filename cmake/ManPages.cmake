@@ -32,10 +32,13 @@ foreach(entry IN LISTS ZAV_MAN_PAGES)
   list(GET entry 0 program)
   list(GET entry 1 summary)
   set(page ${ZAV_MAN_DIR}/${program}.1)
-  # gzip -n: no name or time stamp in the file, so that builds are reproducible.
+  # In the sanitize build the program runs with AddressSanitizer: a report of
+  # memory still held at exit would fail the page.
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${ZAV_HELP2MAN} --no-info --version-string=${PROJECT_VERSION} --name=${summary}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+      ${ZAV_HELP2MAN} --no-info --version-string=${PROJECT_VERSION} --name=${summary}
       --output=${page} $<TARGET_FILE:${program}>
+    # -n: no name or time stamp in the file, so that builds are reproducible.
     COMMAND gzip -n -9 -f ${page}
     DEPENDS ${program}
     COMMENT "Manual page for ${program}"
