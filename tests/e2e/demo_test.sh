@@ -63,6 +63,7 @@ stop_terminal() {
 echo "-- 80x24: the live view with all three button rows above padbridge"
 start_demo
 wait_for "ZAV Key Input started."
+screen | grep -q "KINECT OpenNI side is not ready" && fail "padbridge met the region before it was ready"
 for row in "[ ^ 10]" "[  0][  1][  2][  3][  4]" "[< 12]  [13 >]" "[ v 11]" "[ 14][ 15][ 16]"; do
     wait_for "$row"
 done
