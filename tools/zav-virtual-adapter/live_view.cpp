@@ -101,6 +101,13 @@ TerminalSize Measure(std::string_view text) {
     return size;
 }
 
+// The newest frame's console state, with the buttons still glowing lit too.
+adapter::ConsoleState ShownConsole(const ViewStatus& status) {
+    adapter::ConsoleState console = status.model->Console();
+    console.buttons = static_cast<std::uint16_t>(console.buttons | status.recentButtons);
+    return console;
+}
+
 bool Fits(TerminalSize needed, TerminalSize terminal) {
     return needed.rows <= terminal.rows && needed.columns <= terminal.columns;
 }
@@ -125,8 +132,7 @@ std::uint16_t ButtonGlow::Lit(Clock::time_point now) const {
 
 std::string RenderView(const ViewStatus& status, bool colour) {
     const adapter::AdapterModel& model = *status.model;
-    adapter::ConsoleState console = model.Console();
-    console.buttons = static_cast<std::uint16_t>(console.buttons | status.recentButtons);
+    const adapter::ConsoleState console = ShownConsole(status);
     const adapter::LineSettings& line = model.Line();
     std::string out;
     char text[256];
@@ -159,8 +165,7 @@ std::string RenderView(const ViewStatus& status, bool colour) {
 
 std::string RenderCompactView(const ViewStatus& status, bool colour) {
     const adapter::AdapterModel& model = *status.model;
-    adapter::ConsoleState console = model.Console();
-    console.buttons = static_cast<std::uint16_t>(console.buttons | status.recentButtons);
+    const adapter::ConsoleState console = ShownConsole(status);
     std::string out;
     char text[160];
     std::snprintf(text, sizeof text, "program %s  link %s  serial %s  %.1f/s\n",
@@ -168,8 +173,10 @@ std::string RenderCompactView(const ViewStatus& status, bool colour) {
                   model.Enabled() ? "enabled" : "off", status.framesPerSecond);
     out += text;
     AppendButtonRows(out, console, colour);
+    // Each stick's figures above its box: "left  x -127 y -127" is 19 wide.
+    constexpr int kFiguresWidth = 19;
     std::snprintf(text, sizeof text, "left  x %4d y %4d%*sright x %4d y %4d\n", console.axis[0], console.axis[1],
-                  kBoxWidth + 2 + kStickGap - 19, "", console.axis[2], console.axis[3]);
+                  kBoxWidth + 2 + kStickGap - kFiguresWidth, "", console.axis[2], console.axis[3]);
     out += text;
     AppendStickBoxes(out, console);
     return out;
