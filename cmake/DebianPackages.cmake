@@ -75,3 +75,6 @@ foreach(component IN ITEMS runtime dev programs)
 endforeach()
 install(FILES README.md
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME} COMPONENT programs)
+# docs/ beside the README, so that its links lead somewhere.
+install(DIRECTORY docs
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME} COMPONENT programs)
