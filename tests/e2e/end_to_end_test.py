@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """End-to-end tests of the real programs: zav-virtual-adapter (frames checked
-in its --frames-out file), trackfeed and the README's example trackers writing
+in its --frames-out file), trackfeed and docs/tracking-side.md's example trackers writing
 the shared region, padbridge typed at through a pseudo-terminal, and zavping.
 
 Usage: end_to_end_test.py BINDIR_OF_PADBRIDGE BINDIR_OF_TRACKFEED
@@ -202,7 +202,7 @@ class EndToEnd(unittest.TestCase):
         return bridge
 
     def start_tracker(self, kind, line):
-        """A tracking side that users write: the README's examples in Python or
+        """A tracking side that users write: docs/tracking-side.md's examples in Python or
         C, which store each line of their input, or a C tracker that opens the
         existing region without sizing it and holds the line of its argument."""
         command = {"python": [sys.executable, PROGRAMS["tracker.py"]], "c": [PROGRAMS["tracker.c"]],

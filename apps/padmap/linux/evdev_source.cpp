@@ -137,7 +137,7 @@ void EvdevSource::TryOpen(const std::string& node) {
         text += std::strerror(error);
         if (error == EACCES || error == EPERM) {
             text += "; input devices are readable by the 'input' group: sudo usermod -aG input $USER, "
-                    "then log in again (or see the README for a udev rule)";
+                    "then log in again (or see docs/padmap.md for a udev rule)";
         }
         notify_(text);
         return;

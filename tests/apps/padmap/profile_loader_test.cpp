@@ -219,7 +219,7 @@ TEST(ProfileLoader, MissingFileNamesIt) {
     EXPECT_EQ(error, "/nonexistent/p.toml: cannot be read: No such file or directory");
 }
 
-// The example profile shipped beside the README.
+// The example profile that docs/padmap.md explains.
 TEST(ProfileLoader, ExampleProfileLoads) {
     std::string error;
     const std::optional<Profile> profile = LoadProfile(ZAV_PADMAP_EXAMPLE_PROFILE, error);
