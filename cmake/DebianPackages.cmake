@@ -21,8 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libzavcore${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# The loader's cache learns of the library through dpkg's trigger.
+# The loader's cache learns of the library through dpkg's trigger, not
+# through the ldconfig scripts CPack would add.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/drop-ldconfig-scripts.cmake)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "drives a USB controller adapter for an Xbox 360 console
 ZAVcore finds the adapter (HID device 10C4:8253), runs its handshake and
@@ -72,4 +74,7 @@ foreach(component IN ITEMS runtime dev programs)
     COMPONENT ${component})
 endforeach()
 install(FILES README.md
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME} COMPONENT programs)
+# docs/ beside the README, so that its links lead somewhere.
+install(DIRECTORY docs
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME} COMPONENT programs)

@@ -26,7 +26,7 @@ extern "C" {
 #endif
 
 /* Status codes: 0 success, 101-106 misuse by the caller, 401-406 failure at
- * the adapter. zavping prints the same meanings with what to do about each. */
+ * the adapter. zavcore_status.h gives each in words with what to do about it. */
 enum {
     STATUS_OK = 0,                     /* success */
     STATUS_NULL_STATE = 101,           /* no controller state was passed */

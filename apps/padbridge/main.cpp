@@ -5,6 +5,7 @@
 #include "apps/padbridge/bridge_loop.h"
 #include "text_channel/shared_text_channel.h"
 #include "platform/console/console_keys.h"
+#include "examples_dir.h"
 #include "zavcore.h"
 
 namespace {
@@ -31,6 +32,9 @@ bool AsksForHelp(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (AsksForHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
+        std::printf("Tracking sides to start from, in C and in Python: tracker.c and tracker.py\n"
+                    "in %s.\n",
+                    zav::kExamplesDir);
         return 0;
     }
     zav::platform::ConsoleKeys keys;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "status_text.h"
+#include "zavcore_status.h"
 
 namespace zav::padmap {
 namespace {
@@ -12,8 +12,7 @@ constexpr std::chrono::milliseconds kRetryInterval{500};
 }  // namespace
 
 std::string StatusInWords(std::int32_t status) {
-    const zavping::StatusText text = zavping::DescribeStatus(status);
-    return std::to_string(status).append(" ").append(text.name).append(": ").append(text.advice);
+    return std::to_string(status).append(" ").append(ZAVStatusName(status)).append(": ").append(ZAVStatusAdvice(status));
 }
 
 AdapterLink::AdapterLink(Notify notify, AdapterCalls calls) : notify_(std::move(notify)), calls_(std::move(calls)) {}

@@ -3,7 +3,7 @@
 //   TIME_US end                 the moment the recording stopped
 // Times count microseconds from the start and never go back; '#' starts a
 // comment line. A recording cut short has no end line (endUs is empty).
-// The README describes the format with examples/padmap-recording.txt.
+// docs/padmap.md describes the format with examples/padmap-recording.txt.
 #pragma once
 
 #include <cstdint>

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::fputs(Usage(), stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
 

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "examples_dir.h"
+
 namespace zav::padmap {
 
-const char* Usage() {
-    return "Usage: padmap [options] PROFILE [PROFILE...]\n"
-           "       padmap --check PROFILE [PROFILE...]\n"
+std::string Usage() {
+    return std::string("Usage: padmap [options] PROFILE [PROFILE...]\n"
+           "  or:  padmap --check PROFILE [PROFILE...]\n"
            "\n"
            "Plays the console with keyboard, mouse or game controller: reads the input\n"
            "devices the profile chooses, maps them through it to one controller state,\n"
@@ -18,7 +20,9 @@ const char* Usage() {
            "them again, switch to the next profile given, quit, and tune the mouse stick\n"
            "live (1 to 7 choose a setting, UP/DOWN change it; F9 again prints the profile\n"
            "lines to keep). Ctrl+C quits too. An example profile with every setting\n"
-           "explained: examples/padmap-desk.toml.\n"
+           "explained: examples/padmap-desk.toml, installed in\n") +
+           kExamplesDir +
+           ".\n"
            "\n"
            "  --check          check the profiles, print every mistake found, send nothing\n"
            "  --period MS      milliseconds between frames, 1 to 1000 (default 4)\n"

@@ -21,7 +21,7 @@ struct PadmapOptions {
     std::vector<std::string> profiles;
 };
 
-const char* Usage();
+std::string Usage();
 
 std::optional<PadmapOptions> ParseOptions(int argc, char** argv, std::string& error);
 

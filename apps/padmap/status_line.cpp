@@ -1,6 +1,6 @@
 #include "status_line.h"
 
-#include "status_text.h"
+#include "zavcore_status.h"
 
 namespace zav::padmap {
 
@@ -13,7 +13,7 @@ std::string FormatStatusLine(const StatusFigures& figures) {
     char text[512];
     std::snprintf(text, sizeof text, "%s | %s | %.0f fps | rt %.2f ms | %s | L %+4d %+4d | R %+4d %+4d",
                   figures.profile.c_str(), mode.c_str(), figures.framesPerSecond,
-                  static_cast<double>(figures.roundTrip.count()) / 1000.0, zavping::DescribeStatus(figures.status).name,
+                  static_cast<double>(figures.roundTrip.count()) / 1000.0, ZAVStatusName(figures.status),
                   s.axis[0], s.axis[1], s.axis[2], s.axis[3]);
     return text;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """End-to-end tests of the real programs: zav-virtual-adapter (frames checked
-in its --frames-out file), trackfeed and the README's example trackers writing
+in its --frames-out file), trackfeed and docs/tracking-side.md's example trackers writing
 the shared region, padbridge typed at through a pseudo-terminal, and zavping.
 
 Usage: end_to_end_test.py BINDIR_OF_PADBRIDGE BINDIR_OF_TRACKFEED
@@ -207,7 +207,7 @@ class EndToEnd(unittest.TestCase):
         return bridge
 
     def start_tracker(self, kind, line=None):
-        """A tracking side: trackfeed, or one that users write (the README's
+        """A tracking side: trackfeed, or one that users write (docs/tracking-side.md's
         examples in Python or C), each storing every line of its input; or a
         C tracker that opens the existing region without sizing it and holds
         the line of its argument. Returns once it stored `line`, or with no
@@ -505,6 +505,19 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("round trip (us): min", ping.stdout)
         self.assertEqual(len(self.frames()), 200)
         self.assertEqual(len(set(self.frames())), 200)
+
+    def test_zavping_through_a_pipe_says_each_line_at_once(self):
+        self.start_adapter()
+        ping = subprocess.Popen([PROGRAMS["zavping"], "-n", "100000000"], env=self.env, stdout=subprocess.PIPE,
+                                text=True)
+        try:
+            ready, _, _ = select.select([ping.stdout], [], [], TIMEOUT_S)
+            self.assertTrue(ready, "zavping said nothing while sending")
+            self.assertEqual(ping.stdout.readline(), "connected; sending 100000000 frames\n")
+            self.assertIsNone(ping.poll(), "zavping is to be still sending")
+        finally:
+            ping.kill()
+            ping.communicate()
 
 
 if __name__ == "__main__":

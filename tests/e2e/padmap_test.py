@@ -627,12 +627,12 @@ class Padmap(unittest.TestCase):
                           ((0xFF, 0xFF), [0, 0, 0, 0])])
 
     def test_example_recording(self):
-        """The README's recording, played through the example profile."""
+        """docs/padmap.md's recording, played through the example profile."""
         recording = os.path.join(SOURCE, "examples", "padmap-recording.txt")
         with open(recording) as f:
             text = f.read()
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            self.assertIn("```\n" + text + "```\n", f.read(), "the README shows the example as it is")
+        with open(os.path.join(SOURCE, "docs", "padmap.md")) as f:
+            self.assertIn("```\n" + text + "```\n", f.read(), "docs/padmap.md shows the example as it is")
         self.start_adapter()
         result = self.padmap("--replay", recording, os.path.join(SOURCE, "examples", "padmap-desk.toml"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)

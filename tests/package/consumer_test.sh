@@ -38,6 +38,12 @@ case "$mode" in
 linux)
     prefix=$work/prefix
     cmake --install "$build" --prefix "$prefix" >/dev/null
+    echo "-- the examples the help texts point to"
+    for example in padmap-desk.toml tracker.c tracker.py; do
+        [ -f "$prefix/share/doc/zavcore/examples/$example" ] || fail "no share/doc/zavcore/examples/$example"
+    done
+    "$prefix/bin/padmap" --help | tr '\n' ' ' | grep -q "share/doc/zavcore/examples/ of the unpacked archive" ||
+        fail "padmap --help does not point to the installed examples"
     echo "-- find_package(ZAVcore CONFIG)"
     cmake -S "$here/consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
     cmake --build "$work/cmake" >/dev/null
@@ -60,6 +66,7 @@ windows)
     cmake --build "$work/cmake" >/dev/null
     cp "$root/bin/ZAVcore.dll" "$work/cmake/"
     wine "$work/cmake/consumer.exe"
+    [ -f "$root/share/doc/zavcore/examples/padmap-desk.toml" ] || fail "no examples in the zip"
     echo "-- the programs in the zip start beside the library"
     for program in zavping padmap; do
         wine "$root/bin/$program.exe" --help </dev/null | grep -q "^Usage: $program" || fail "$program.exe from the zip"
@@ -69,8 +76,8 @@ deb)
     shopt -s nullglob
     debs=("$build"/*.deb)
     [ ${#debs[@]} -eq 3 ] || fail "expected three packages in $build, found: ${debs[*]}"
-    echo "-- lintian: errors fail, warnings are shown"
-    lintian --fail-on error "${debs[@]}"
+    echo "-- lintian: errors and warnings fail"
+    lintian --fail-on error,warning "${debs[@]}"
 
     # Each package's file and list of paths, all unpacked into one root.
     declare -A deb
@@ -105,7 +112,33 @@ zavcore-tools usr/bin/zavping
 zavcore-tools usr/bin/zav-virtual-adapter
 zavcore-tools usr/bin/zav-uhid-adapter
 zavcore-tools usr/lib/udev/rules.d/70-zav-adapter.rules
+zavcore-tools usr/share/doc/zavcore-tools/examples/padmap-desk.toml
+zavcore-tools usr/share/doc/zavcore-tools/examples/tracker.c
+zavcore-tools usr/share/doc/zavcore-tools/examples/tracker.py
+zavcore-tools usr/share/man/man1/padbridge.1.gz
+zavcore-tools usr/share/man/man1/padmap.1.gz
+zavcore-tools usr/share/man/man1/trackfeed.1.gz
+zavcore-tools usr/share/man/man1/zavping.1.gz
+zavcore-tools usr/share/man/man1/zav-virtual-adapter.1.gz
+zavcore-tools usr/share/man/man1/zav-uhid-adapter.1.gz
 EOF
+
+    echo "-- each manual page made from its program's help"
+    for program in padbridge padmap trackfeed zavping zav-virtual-adapter zav-uhid-adapter; do
+        page=$(zcat "$root/usr/share/man/man1/$program.1.gz")
+        grep -q "^\.SH SYNOPSIS" <<<"$page" || fail "$program.1 has no synopsis"
+        grep -q -F "$program" <<<"$page" || fail "$program.1 does not name $program"
+    done
+    LD_LIBRARY_PATH=$root/$lib "$root/usr/bin/padmap" --help | tr '\n' ' ' |
+        grep -q "examples/padmap-desk.toml, installed in /usr/share/doc/zavcore-tools/examples/" ||
+        fail "padmap --help does not point to the packaged examples"
+
+    echo "-- the runtime package leaves ldconfig to its trigger"
+    dpkg-deb -e "${deb[$runtime]}" "$work/runtime-control"
+    for script in postinst postrm; do
+        [ ! -e "$work/runtime-control/$script" ] || fail "$runtime has a $script: $(cat "$work/runtime-control/$script")"
+    done
+    grep -q -x "activate-noawait ldconfig" "$work/runtime-control/triggers" || fail "$runtime has no ldconfig trigger"
 
     echo "-- dependencies"
     version=$(dpkg-deb -f "${deb[$runtime]}" Version)

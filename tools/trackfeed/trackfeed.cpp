@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "examples_dir.h"
 #include "text_channel/shared_text_channel.h"
 #include "tools/trackfeed/demo_motion.h"
 #include "tools/trackfeed/stop_request.h"
@@ -20,19 +21,22 @@ constexpr std::uint32_t kMaxHz = 1000;
 constexpr auto kHoldPoll = std::chrono::milliseconds(20);
 
 constexpr const char* kUsage =
-    "Usage: trackfeed              copy each line of standard input into the region\n"
-    "       trackfeed --line TEXT  store TEXT and hold the region until interrupted\n"
-    "       trackfeed --demo [--hz N]\n"
-    "                              write a circle of both sticks, N lines a second\n"
-    "                              (default 60, at most 1000) until interrupted\n"
-    "       trackfeed --help\n"
+    "Usage: trackfeed\n"
+    "  or:  trackfeed --line TEXT\n"
+    "  or:  trackfeed --demo [--hz N]\n"
     "\n"
     "Writes tracking lines such as 1000,0,0,10,-10 into the shared-memory region\n"
-    "\"IPC_XFER_LIB_SHARED_MEMORY\" that padbridge reads. Lines longer than 1007\n"
-    "characters are cut. trackfeed attaches with an empty text, so padbridge never\n"
-    "takes what an earlier writer left for a line of ours. At the end (end of\n"
-    "input, Ctrl+C or SIGTERM) it stays until its last line has stood for half a\n"
-    "second, so that padbridge takes it, and then the region shows no writer.\n";
+    "\"IPC_XFER_LIB_SHARED_MEMORY\" that padbridge reads: with no option, each line\n"
+    "of standard input. Lines longer than 1007 characters are cut. trackfeed\n"
+    "attaches with an empty text, so padbridge never takes what an earlier writer\n"
+    "left for a line of ours. At the end (end of input, Ctrl+C or SIGTERM) it stays\n"
+    "until its last line has stood for half a second, so that padbridge takes it,\n"
+    "and then the region shows no writer.\n"
+    "\n"
+    "  --line TEXT  store TEXT and hold the region until interrupted\n"
+    "  --demo       write a circle of both sticks until interrupted\n"
+    "  --hz N       the circle's lines a second (default 60, at most 1000)\n"
+    "  -h, --help   show this help\n";
 
 enum class Mode { Pipe, Line, Demo, Help };
 
@@ -68,16 +72,16 @@ bool Parse(int argc, char** argv, Options& options) {
         } else if (argument == "--hz" && i + 1 < argc && !hzGiven) {
             hzGiven = true;
             if (!ParseHz(argv[++i], options.hz)) {
-                std::fprintf(stderr, "trackfeed: --hz takes a number from 1 to %u\n", kMaxHz);
+                std::fprintf(stderr, "trackfeed: --hz takes a number from 1 to %u (see --help)\n", kMaxHz);
                 return false;
             }
         } else {
-            std::fprintf(stderr, "trackfeed: unexpected argument \"%s\"\n", argument.c_str());
+            std::fprintf(stderr, "trackfeed: unknown argument '%s' (see --help)\n", argument.c_str());
             return false;
         }
     }
     if (hzGiven && options.mode != Mode::Demo) {
-        std::fprintf(stderr, "trackfeed: --hz goes with --demo\n");
+        std::fprintf(stderr, "trackfeed: --hz goes with --demo (see --help)\n");
         return false;
     }
     return true;
@@ -133,12 +137,12 @@ void FeedDemo(std::uint32_t hz) {
 
 int Run(int argc, char** argv) {
     Options options;
-    if (!Parse(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (!Parse(argc, argv, options)) return 2;
     if (options.mode == Mode::Help) {
         std::fputs(kUsage, stdout);
+        std::printf("Tracking sides of your own, in C and in Python, start from tracker.c and\n"
+                    "tracker.py in %s.\n",
+                    zav::kExamplesDir);
         return 0;
     }
     InstallStopHandlers();

@@ -38,6 +38,19 @@ private:
 // Pure: the picture as text, one line per row, ANSI colour for lit buttons.
 std::string RenderView(const ViewStatus& status, bool colour);
 
+// Pure: the same in few rows (the buttons, both sticks and the connection on
+// one line), for a pane of an ordinary 80x24 terminal.
+std::string RenderCompactView(const ViewStatus& status, bool colour);
+
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+
+// Pure: the full picture when the terminal holds it, else the compact one,
+// else a line saying how large the terminal must be.
+std::string RenderViewToFit(const ViewStatus& status, bool colour, TerminalSize terminal);
+
 // Owns the terminal while the view is up: hides the cursor, and shows it
 // again and clears the colours when it goes.
 class LiveView {
@@ -47,7 +60,8 @@ public:
     LiveView(const LiveView&) = delete;
     LiveView& operator=(const LiveView&) = delete;
 
-    // Redraws in place, at most kMaxRedrawHz times a second.
+    // Redraws in place, at most kMaxRedrawHz times a second, in the form the
+    // terminal's present size holds.
     void Update(const ViewStatus& status);
 
     static constexpr int kMaxRedrawHz = 30;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "round_trip_histogram.h"
-#include "status_text.h"
 #include "zavcore.h"
+#include "zavcore_status.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ void PrintUsage() {
 }
 
 void PrintStatus(const char* what, std::int32_t status) {
-    const zavping::StatusText text = zavping::DescribeStatus(status);
-    std::printf("%s: %d %s: %s\n", what, status, text.name, text.advice);
+    std::printf("%s: %d %s: %s\n", what, status, ZAVStatusName(status), ZAVStatusAdvice(status));
 }
 
 // The i-th test frame: sticks sweep and one button walks, so consecutive
@@ -50,6 +49,8 @@ Xbox360InputState TestFrame(long i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each line as it happens, also through a pipe: "connected" while the frames go.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     long frames = kDefaultFrames;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {

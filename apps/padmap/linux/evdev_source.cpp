@@ -163,10 +163,12 @@ void EvdevSource::TryOpen(const std::string& node, bool appeared) {
         if (retrying != retrying_.end()) retrying_.erase(retrying);
         if (error == ENOENT || std::find(refused_.begin(), refused_.end(), node) != refused_.end()) return;
         refused_.push_back(node);
-        std::string text = "cannot open " + node + " (" + SysfsName(node) + "): " + std::strerror(error);
+        const std::string name = SysfsName(node);
+        std::string text = "cannot open " + node + (name.empty() ? "" : " (" + name + ")") + ": ";
+        text += std::strerror(error);
         if (error == EACCES || error == EPERM) {
-            text += ". Input devices are readable by the 'input' group: sudo usermod -aG input $USER, "
-                    "then log in again (or see the README for a udev rule)";
+            text += "; input devices are readable by the 'input' group: sudo usermod -aG input $USER, "
+                    "then log in again (or see docs/padmap.md for a udev rule)";
         }
         notify_(text);
         return;

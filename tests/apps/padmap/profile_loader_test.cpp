@@ -333,7 +333,7 @@ TEST(ProfileLoader, DirectoryIsNoProfile) {
     EXPECT_EQ(error, directory + ": cannot be read: a directory, not a file");
 }
 
-// The example profile shipped beside the README.
+// The example profile that docs/padmap.md explains.
 TEST(ProfileLoader, ExampleProfileLoads) {
     std::string error;
     const std::optional<Profile> profile = LoadProfile(ZAV_PADMAP_EXAMPLE_PROFILE, error);

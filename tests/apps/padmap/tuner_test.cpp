@@ -196,7 +196,7 @@ const PlotCase kPlots[] = {
      "   0 |**\n"
      "     +----------------------------------------\n"
      "      0           counts per 4 ms          200\n"},
-    // The example profile's mouse stick; the README shows this plot.
+    // The example profile's mouse stick; docs/padmap.md shows this plot.
     {"DeskExample", Mouse(2.0f, 1.0f, 0.0f, 8.0f, 0.1f),
      "right stick x against sideways mouse speed: * held, . 8 ms from rest\n"
      " 127 |                            ************\n"

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <zavcore.h>
+#include <zavcore_status.h>
 
 static int Connected(void) {
     Xbox360InputState state = {{0}, {0}};
@@ -33,9 +34,10 @@ int main(int argc, char** argv) {
     args.outY = &y;
     status = ZAVComputeStickValues(args);
     send = ZAVSendXbox360Input(&state);
-    printf("stick (3, 4) squared: status %d -> (%d, %d); send before connect: %d\n",
-           (int)status, x, y, (int)send);
+    printf("stick (3, 4) squared: status %d -> (%d, %d); send before connect: %d %s: %s\n",
+           (int)status, x, y, (int)send, ZAVStatusName(send), ZAVStatusAdvice(send));
     if (status != STATUS_OK || x != 15 || y != 20 || send != STATUS_NOT_CONNECTED ||
+        strcmp(ZAVStatusName(send), "STATUS_NOT_CONNECTED") != 0 ||
         (argc > 1 && strcmp(argv[1], "connect") == 0 && !Connected())) {
         printf("consumer: FAILED\n");
         return 1;

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,7 +93,7 @@ int RefusedNodes(const std::string& directory) {
     if (!messages.empty()) return 15;
     WaitFor(source, std::chrono::milliseconds(900));
     if (messages.size() != 1 || messages[0].rfind("cannot open " + never, 0) != 0 ||
-        messages[0].find("Permission denied. Input devices are readable by the 'input' group") == std::string::npos) {
+        messages[0].find("Permission denied; input devices are readable by the 'input' group") == std::string::npos) {
         for (const std::string& text : messages) std::fprintf(stderr, "said: %s\n", text.c_str());
         return 16;
     }
@@ -105,6 +107,22 @@ TEST(EvdevSourceRefusedNode, IsRetriedForASecondBeforeThePermissionMessage) {
     ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
     EXPECT_EXIT(std::exit(RefusedNodes(directory)), ::testing::ExitedWithCode(0), "");
     std::filesystem::remove_all(directory);
+}
+
+// A node that cannot be opened and has no name in sysfs (a link to itself
+// here): said once, without an empty name in parentheses.
+TEST_F(EvdevSourceWait, SaysWhichNodeItCannotOpen) {
+    const std::string node = directory_ + "/event-unopenable";
+    ASSERT_EQ(symlink(node.c_str(), node.c_str()), 0);
+    std::vector<std::string> said;
+    EvdevSource source(DeviceChoice{}, Clock::now(), [&](const std::string& text) { said.push_back(text); },
+                       directory_);
+    std::vector<InputEvent> events;
+    source.Wait(Clock::now(), events);
+    const std::vector<std::string> expected = {
+        "cannot open " + node + ": " + std::strerror(ELOOP),
+        "no input device matches the profile's [devices] yet; waiting for one to be plugged in"};
+    EXPECT_EQ(said, expected);
 }
 
 }  // namespace
