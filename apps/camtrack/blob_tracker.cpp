@@ -9,8 +9,13 @@
 namespace zav::camtrack {
 namespace {
 
-// A blob must stand this far (of 255) above the image's median, or there is none.
-constexpr int kMinContrast = 48;
+// A blob must stand this far (of 255) above the bright end of the rest of
+// the image, or there is none: the brightest thing in a room without the
+// LED is a lamp or a window, which must not be tracked.
+constexpr int kMinContrast = 40;
+// The rest of the image: all but the brightest 2 %, more than any blob
+// tracked is expected to cover (an 88 px square at 640x480).
+constexpr double kBlobShare = 0.02;
 // Hues (of OpenCV's 180) within this distance count, fading towards it.
 constexpr int kHueReach = 15;
 
@@ -33,34 +38,32 @@ cv::Mat ColourLikeness(const cv::Mat& frame, int hue) {
     return likeness;
 }
 
-// From the histogram: the median, and the highest level that at least
-// `minArea` pixels reach (so a few hot pixels do not set it).
+// From the histogram: the bright end of the background (the level the
+// brightest kBlobShare of the pixels reach), and the highest level that at
+// least `minArea` pixels reach (so a few hot pixels do not set it).
 struct Levels {
-    int median = 0;
+    int background = 0;
     int top = 0;
 };
 
 Levels HistogramLevels(const cv::Mat& score, int minArea) {
-    std::array<int, 256> counts{};
+    std::array<long, 256> counts{};
     for (int row = 0; row < score.rows; ++row) {
         const std::uint8_t* p = score.ptr<std::uint8_t>(row);
         for (int col = 0; col < score.cols; ++col) ++counts[p[col]];
     }
+    const long brightest = std::max(static_cast<long>(score.total() * kBlobShare), static_cast<long>(minArea) + 1);
     Levels levels;
-    const long half = static_cast<long>(score.total()) / 2;
-    long below = 0;
-    for (int level = 0; level < 256; ++level) {
-        below += counts[level];
-        if (below > half) {
-            levels.median = level;
-            break;
-        }
-    }
     long above = 0;
+    bool topFound = false;
     for (int level = 255; level >= 0; --level) {
         above += counts[level];
-        if (above >= minArea) {
+        if (!topFound && above >= minArea) {
             levels.top = level;
+            topFound = true;
+        }
+        if (above >= brightest) {
+            levels.background = level;
             break;
         }
     }
@@ -88,8 +91,9 @@ public:
         // Sensor noise would split a blob's edge and move its centre.
         cv::GaussianBlur(score, score, cv::Size(5, 5), 0);
         const Levels levels = HistogramLevels(score, settings_.minArea);
-        if (levels.top - levels.median < kMinContrast) return std::nullopt;
-        const int threshold = levels.median + (levels.top - levels.median) * 2 / 3;
+        if (levels.top - levels.background < kMinContrast) return std::nullopt;
+        // Halfway between the background's bright end and the blob.
+        const int threshold = (levels.background + levels.top) / 2;
 
         cv::Mat mask;
         cv::threshold(score, mask, threshold, 255, cv::THRESH_BINARY);
