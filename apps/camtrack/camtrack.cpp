@@ -60,7 +60,7 @@ public:
         if (!terminal_) {
             if (!state_ || *state_ != report.step.state) {
                 state_ = report.step.state;
-                std::fprintf(stderr, "camtrack: %s\n", FormatStatus(report.step, 0.0, report.processingMs).c_str());
+                std::fprintf(stderr, "camtrack: %s\n", FormatStateChange(report.step).c_str());
             }
             return;
         }

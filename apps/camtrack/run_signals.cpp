@@ -27,6 +27,9 @@ void Install(int signal, void (*handler)(int)) {
 void InstallRunSignals() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) Install(signal, OnStop);
     Install(SIGUSR1, OnRecentre);
+    // A closed pipe behind --echo must not end the process before it clears
+    // the region's writer mark; the failed write is simply lost.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool StopRequested() { return stopRequested.load(); }

@@ -1,6 +1,6 @@
 // What the outside asks of a running camtrack: SIGINT, SIGTERM and SIGHUP
 // stop it (the region's writer mark is cleared on the way out); SIGUSR1
-// recentres, for scripts and hot keys.
+// recentres, for scripts and hot keys. SIGPIPE is ignored.
 #pragma once
 
 namespace zav::camtrack {

@@ -29,4 +29,10 @@ std::string FormatStatus(const TrackStep& step, double framesPerSecond, double p
     return text;
 }
 
+std::string FormatStateChange(const TrackStep& step) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%s at x %d y %d", StateWord(step.state), step.line.x, step.line.y);
+    return text;
+}
+
 }  // namespace zav::camtrack
