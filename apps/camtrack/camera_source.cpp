@@ -15,6 +15,8 @@ namespace {
 // Asking for more than any camera gives makes the driver pick its highest
 // rate at the size asked for.
 constexpr int kHighestFps = 1000;
+// A camera that does not say its rate is taken as a common one.
+constexpr double kNominalFps = 30.0;
 
 bool IsNumber(const std::string& text) {
     return !text.empty() && text.size() < 4 &&
@@ -35,7 +37,10 @@ class CameraSource : public FrameSource {
 public:
     CameraSource(cv::VideoCapture capture, cv::Mat first, std::string description)
         : capture_(std::move(capture)), pending_(std::move(first)), description_(std::move(description)),
-          start_(std::chrono::steady_clock::now()) {}
+          start_(std::chrono::steady_clock::now()) {
+        const double fps = capture_.get(cv::CAP_PROP_FPS);
+        fps_ = fps > 0.0 && fps < 1000.0 ? fps : kNominalFps;
+    }
 
     FrameResult Next(cv::Mat& image, double& seconds) override {
         if (!pending_.empty()) {
@@ -50,6 +55,7 @@ public:
     }
 
     std::string Error() const override { return error_; }
+    double FramesPerSecond() const override { return fps_; }
     std::string Description() const override { return description_; }
 
 private:
@@ -58,6 +64,7 @@ private:
     std::string description_;
     std::string error_;
     std::chrono::steady_clock::time_point start_;
+    double fps_;
 };
 
 }  // namespace

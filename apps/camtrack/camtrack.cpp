@@ -133,9 +133,10 @@ int PrintMarker(const std::string& path, const Profile& profile) {
 
 int Track(const CamtrackOptions& options, const Profile& profile) {
     std::string error;
-    const std::unique_ptr<FrameSource> source =
+    std::unique_ptr<FrameSource> source =
         options.videoPath.empty() ? OpenCamera(options.camera, profile.camera, error)
                                   : OpenVideoFile(options.videoPath, !options.asFastAsPossible, error);
+    if (source != nullptr && !options.recordPath.empty()) source = RecordFrames(std::move(source), options.recordPath, error);
     if (source == nullptr) {
         std::fprintf(stderr, "camtrack: %s\n", error.c_str());
         return 1;

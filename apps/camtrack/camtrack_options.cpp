@@ -27,6 +27,7 @@ const char* Usage() {
            "  --auto-centre SECONDS    let the centre follow the point this slowly\n"
            "  --check PROFILE          check a profile, print what is wrong, track nothing\n"
            "  --print-marker FILE.png  write the profile's marker as an image to print\n"
+           "  --record FILE.avi        keep the frames as a video, to play into --video later\n"
            "  --headless               no preview window; a one-line status instead\n"
            "  --echo                   also print each line on standard output\n"
            "  -h, --help               show this help\n";
@@ -59,6 +60,7 @@ std::optional<CamtrackOptions> ParseOptions(int argc, char** argv, std::string& 
                             : arg == "--video"        ? &options.videoPath
                             : arg == "--track"        ? &options.tracker
                             : arg == "--print-marker" ? &options.printMarkerPath
+                            : arg == "--record"       ? &options.recordPath
                                                       : nullptr;
         if (arg == "-h" || arg == "--help") {
             options.help = true;

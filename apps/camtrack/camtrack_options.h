@@ -18,6 +18,7 @@ struct CamtrackOptions {
     std::string tracker;          // overrides the profile's
     std::optional<double> autoCentreSeconds;
     std::string printMarkerPath;
+    std::string recordPath;
 };
 
 const char* Usage();

@@ -23,6 +23,8 @@ public:
     // is the frame's time since the first one.
     virtual FrameResult Next(cv::Mat& image, double& seconds) = 0;
     virtual std::string Error() const = 0;
+    // The rate frames come at (a video's own, a camera's nominal).
+    virtual double FramesPerSecond() const = 0;
     // The source in a few words, for the console.
     virtual std::string Description() const = 0;
 };
@@ -33,5 +35,9 @@ std::unique_ptr<FrameSource> OpenVideoFile(const std::string& path, bool paced, 
 // `camera`: a number N for /dev/videoN, or a device path.
 std::unique_ptr<FrameSource> OpenCamera(const std::string& camera, const CameraSettings& settings,
                                         std::string& error);
+// Passes `source`'s frames on and keeps each in an MJPEG video at `path`, so
+// a session can be played into the tracker again.
+std::unique_ptr<FrameSource> RecordFrames(std::unique_ptr<FrameSource> source, const std::string& path,
+                                          std::string& error);
 
 }  // namespace zav::camtrack

@@ -41,6 +41,7 @@ public:
     }
 
     std::string Error() const override { return {}; }
+    double FramesPerSecond() const override { return fps_; }
     std::string Description() const override { return "video " + path_; }
 
 private:

@@ -20,7 +20,7 @@ TEST(CamtrackOptionsTest, AVideoRunWithEverySetting) {
     std::string error;
     const std::optional<CamtrackOptions> options =
         Parse({"--video", "v.avi", "--as-fast-as-possible", "--profile", "p.toml", "--track", "blob", "--auto-centre",
-               "2.5", "--headless", "--echo"},
+               "2.5", "--headless", "--echo", "--record", "r.avi"},
               error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->videoPath, "v.avi");
@@ -30,6 +30,7 @@ TEST(CamtrackOptionsTest, AVideoRunWithEverySetting) {
     EXPECT_EQ(options->autoCentreSeconds, 2.5);
     EXPECT_TRUE(options->headless);
     EXPECT_TRUE(options->echo);
+    EXPECT_EQ(options->recordPath, "r.avi");
 }
 
 TEST(CamtrackOptionsTest, CheckAndPrintMarkerNeedNoSource) {

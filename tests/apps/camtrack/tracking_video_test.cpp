@@ -57,13 +57,13 @@ TrackingSettings Plain() {
     return settings;
 }
 
-// Every line the run wrote, the last one (written as it ends) included.
-std::vector<LineValues> RunStory(Target target, const std::string& tracker) {
-    TempFolder folder;
-    const std::filesystem::path video = folder / "story.avi";
-    EXPECT_TRUE(testing::WriteSceneVideo({target, kFrames, 30.0, StoryPath, kDimFrom}, video));
+// Every line a run on `video` wrote, the last one (written as it ends)
+// included; its frames kept in `record` when that is given.
+std::vector<LineValues> RunVideo(const std::string& tracker, const std::filesystem::path& video,
+                                 const std::string& record = {}) {
     std::string error;
-    const std::unique_ptr<FrameSource> source = OpenVideoFile(video.string(), false, error);
+    std::unique_ptr<FrameSource> source = OpenVideoFile(video.string(), false, error);
+    if (source != nullptr && !record.empty()) source = RecordFrames(std::move(source), record, error);
     EXPECT_NE(source, nullptr) << error;
     if (source == nullptr) return {};
     Profile profile;
@@ -85,6 +85,13 @@ std::vector<LineValues> RunStory(Target target, const std::string& tracker) {
     };
     EXPECT_EQ(RunTracking(*source, *MakeTracker(tracker, profile), pipeline, hooks), RunEnd::SourceEnded);
     return lines;
+}
+
+std::vector<LineValues> RunStory(Target target, const std::string& tracker) {
+    TempFolder folder;
+    const std::filesystem::path video = folder / "story.avi";
+    EXPECT_TRUE(testing::WriteSceneVideo({target, kFrames, 30.0, StoryPath, kDimFrom}, video));
+    return RunVideo(tracker, video);
 }
 
 struct TrackerCase {
@@ -142,6 +149,29 @@ TEST_P(TrackingVideoTest, LinesFollowTheStory) {
 INSTANTIATE_TEST_SUITE_P(Trackers, TrackingVideoTest,
                          ::testing::Values(TrackerCase{"marker", Target::Marker}, TrackerCase{"blob", Target::Blob}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A recorded run played again gives the same lines, but for what MJPEG's
+// second pass changes (a pixel, a line unit).
+TEST(RecordTest, ARecordingReplaysTheRun) {
+    TempFolder folder;
+    const std::filesystem::path video = folder / "story.avi";
+    ASSERT_TRUE(testing::WriteSceneVideo({Target::Marker, kFrames, 30.0, StoryPath, kDimFrom}, video));
+    const std::vector<LineValues> live = RunVideo("marker", video, (folder / "kept.avi").string());
+    const std::vector<LineValues> replayed = RunVideo("marker", folder / "kept.avi");
+    ASSERT_EQ(replayed.size(), live.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_NEAR(replayed[i].x, live[i].x, 1);
+        EXPECT_NEAR(replayed[i].y, live[i].y, 1);
+        EXPECT_NEAR(replayed[i].dx, live[i].dx, 1);
+        EXPECT_NEAR(replayed[i].dy, live[i].dy, 1);
+    }
+    std::string error;
+    std::unique_ptr<FrameSource> source = OpenVideoFile(video.string(), false, error);
+    EXPECT_EQ(RecordFrames(std::move(source), (folder / "no/such/folder.avi").string(), error), nullptr);
+    EXPECT_EQ(error, (folder / "no/such/folder.avi").string() +
+                         ": cannot write a video there (an .avi name in a writable folder?)");
+}
 
 TEST(PrintMarkerTest, ThePrintedMarkerIsTracked) {
     TempFolder folder;
