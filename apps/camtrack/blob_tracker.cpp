@@ -124,7 +124,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Tracker> MakeBlobTracker(const Profile& profile) {
+std::unique_ptr<Tracker> MakeBlobTracker(const Profile& profile, std::string&) {
     return std::make_unique<BlobTracker>(profile.blob);
 }
 

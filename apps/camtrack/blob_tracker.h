@@ -5,11 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "apps/camtrack/tracker.h"
 
 namespace zav::camtrack {
 
-std::unique_ptr<Tracker> MakeBlobTracker(const Profile& profile);
+std::unique_ptr<Tracker> MakeBlobTracker(const Profile& profile, std::string& error);
 
 }  // namespace zav::camtrack

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -97,7 +98,7 @@ std::optional<Profile> ChooseProfile(const CamtrackOptions& options) {
         profile = std::move(*loaded);
     }
     if (!options.tracker.empty()) {
-        if (MakeTracker(options.tracker, profile) == nullptr) {
+        if (std::find(trackers.begin(), trackers.end(), options.tracker) == trackers.end()) {
             std::fprintf(stderr, "camtrack: --track: no tracker '%s' (there are:", options.tracker.c_str());
             for (const std::string_view name : trackers) std::fprintf(stderr, " %.*s", static_cast<int>(name.size()), name.data());
             std::fputs(")\n", stderr);
@@ -141,7 +142,11 @@ int Track(const CamtrackOptions& options, const Profile& profile) {
         std::fprintf(stderr, "camtrack: %s\n", error.c_str());
         return 1;
     }
-    const std::unique_ptr<Tracker> tracker = MakeTracker(profile.tracker, profile);
+    const std::unique_ptr<Tracker> tracker = MakeTracker(profile.tracker, profile, error);
+    if (tracker == nullptr) {
+        std::fprintf(stderr, "camtrack: %s\n", error.c_str());
+        return 1;
+    }
     InstallRunSignals();
     RegionWriter writer;
     if (!writer.Open()) {

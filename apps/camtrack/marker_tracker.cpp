@@ -97,7 +97,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Tracker> MakeMarkerTracker(const Profile& profile) {
+std::unique_ptr<Tracker> MakeMarkerTracker(const Profile& profile, std::string&) {
     return std::make_unique<MarkerTracker>(profile.marker);
 }
 

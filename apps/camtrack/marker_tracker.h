@@ -8,7 +8,7 @@
 
 namespace zav::camtrack {
 
-std::unique_ptr<Tracker> MakeMarkerTracker(const Profile& profile);
+std::unique_ptr<Tracker> MakeMarkerTracker(const Profile& profile, std::string& error);
 
 // Writes the marker the settings track (id 0 when any is taken) as a PNG
 // with a white margin, to print. False with `error` in words on failure.

@@ -25,12 +25,14 @@ public:
 
 struct TrackerEntry {
     std::string_view name;
-    std::unique_ptr<Tracker> (*make)(const Profile& profile);
+    // Nothing, with `error` in words, when the tracker cannot work here.
+    std::unique_ptr<Tracker> (*make)(const Profile& profile, std::string& error);
 };
 
 std::span<const TrackerEntry> TrackerTable();
 std::vector<std::string_view> TrackerNames();
-// Nothing for a name not in the table.
-std::unique_ptr<Tracker> MakeTracker(std::string_view name, const Profile& profile);
+// Nothing, with `error` in words, for a name not in the table or a tracker
+// that cannot work here.
+std::unique_ptr<Tracker> MakeTracker(std::string_view name, const Profile& profile, std::string& error);
 
 }  // namespace zav::camtrack

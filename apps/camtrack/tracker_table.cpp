@@ -2,6 +2,7 @@
 #include <array>
 
 #include "apps/camtrack/blob_tracker.h"
+#include "apps/camtrack/face_tracker.h"
 #include "apps/camtrack/marker_tracker.h"
 #include "apps/camtrack/tracker.h"
 
@@ -11,6 +12,7 @@ namespace {
 constexpr std::array kTrackers = {
     TrackerEntry{"marker", MakeMarkerTracker},
     TrackerEntry{"blob", MakeBlobTracker},
+    TrackerEntry{"face", MakeFaceTracker},
 };
 
 }  // namespace
@@ -23,10 +25,14 @@ std::vector<std::string_view> TrackerNames() {
     return names;
 }
 
-std::unique_ptr<Tracker> MakeTracker(std::string_view name, const Profile& profile) {
+std::unique_ptr<Tracker> MakeTracker(std::string_view name, const Profile& profile, std::string& error) {
     const auto entry =
         std::find_if(kTrackers.begin(), kTrackers.end(), [&](const TrackerEntry& e) { return e.name == name; });
-    return entry == kTrackers.end() ? nullptr : entry->make(profile);
+    if (entry == kTrackers.end()) {
+        error = "no tracker '" + std::string(name) + "'";
+        return nullptr;
+    }
+    return entry->make(profile, error);
 }
 
 }  // namespace zav::camtrack

@@ -38,6 +38,22 @@ cv::Mat MarkerPatch() {
 }
 
 void Draw(cv::Mat& frame, Target target, Point centre, const cv::Mat& marker, double light) {
+    if (target == Target::Face) {
+        // Enough of a face for the frontal face cascade: a light oval, dark
+        // brows and eyes, a lighter nose and a darker mouth.
+        const cv::Point middle(static_cast<int>(std::lround(centre.x)), static_cast<int>(std::lround(centre.y)));
+        const auto shade = [light](int grey) { return cv::Scalar::all(grey * light); };
+        cv::ellipse(frame, middle, cv::Size(60, 80), 0, 0, 360, shade(200), cv::FILLED, cv::LINE_AA);
+        cv::rectangle(frame, cv::Rect(middle.x - 42, middle.y - 38, 30, 8), shade(60), cv::FILLED);
+        cv::rectangle(frame, cv::Rect(middle.x + 12, middle.y - 38, 30, 8), shade(60), cv::FILLED);
+        for (const int side : {-27, 27}) {
+            cv::ellipse(frame, middle + cv::Point(side, -18), cv::Size(14, 7), 0, 0, 360, shade(40), cv::FILLED,
+                        cv::LINE_AA);
+        }
+        cv::ellipse(frame, middle + cv::Point(0, 12), cv::Size(8, 6), 0, 0, 360, shade(150), cv::FILLED, cv::LINE_AA);
+        cv::ellipse(frame, middle + cv::Point(0, 40), cv::Size(24, 7), 0, 0, 360, shade(80), cv::FILLED, cv::LINE_AA);
+        return;
+    }
     if (target == Target::Blob) {
         const int scale = 1 << kSubPixelBits;
         cv::circle(frame, cv::Point(static_cast<int>(std::lround(centre.x * scale)), static_cast<int>(std::lround(centre.y * scale))),

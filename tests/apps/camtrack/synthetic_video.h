@@ -1,4 +1,5 @@
-// Videos the tests make for themselves: a marker or a bright blob on a
+// Videos the tests make for themselves: a marker, a bright blob or a drawn
+// face on a
 // known path over a textured background, with sensor noise, a little blur,
 // frames where it is missing and a change of light.
 #pragma once
@@ -12,7 +13,7 @@
 
 namespace zav::camtrack::testing {
 
-enum class Target { Marker, Blob };
+enum class Target { Marker, Blob, Face };
 
 struct Scene {
     Target target = Target::Marker;

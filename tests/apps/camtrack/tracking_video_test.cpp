@@ -38,9 +38,7 @@ constexpr int kRecentreAt = 120;
 constexpr int kGoneFrom = 135;
 constexpr int kBackFrom = 150;
 
-// How far the raw point may be from the truth, in pixels; how far an offset
-// may lag behind the truth's while moving, in line units.
-constexpr double kPointTolerance = 2.0;
+// How far an offset may lag behind the truth's while moving, in line units.
 constexpr int kMotionTolerance = 6;
 
 std::optional<Point> StoryPath(int frame) {
@@ -83,7 +81,10 @@ std::vector<LineValues> RunVideo(const std::string& tracker, const std::filesyst
         },
         [](const FrameReport&) {},
     };
-    EXPECT_EQ(RunTracking(*source, *MakeTracker(tracker, profile), pipeline, hooks), RunEnd::SourceEnded);
+    const std::unique_ptr<Tracker> track = MakeTracker(tracker, profile, error);
+    EXPECT_NE(track, nullptr) << error;
+    if (track == nullptr) return {};
+    EXPECT_EQ(RunTracking(*source, *track, pipeline, hooks), RunEnd::SourceEnded);
     return lines;
 }
 
@@ -97,6 +98,9 @@ std::vector<LineValues> RunStory(Target target, const std::string& tracker) {
 struct TrackerCase {
     const char* name;
     Target target;
+    // How far the raw point may be from the truth, in pixels: a face's box
+    // moves in steps of its detector's scales.
+    double pointTolerance;
 };
 
 void PrintTo(const TrackerCase& c, std::ostream* os) { *os << c.name; }
@@ -105,6 +109,7 @@ class TrackingVideoTest : public ::testing::TestWithParam<TrackerCase> {};
 
 TEST_P(TrackingVideoTest, LinesFollowTheStory) {
     const std::vector<LineValues> lines = RunStory(GetParam().target, GetParam().name);
+    const double kPointTolerance = GetParam().pointTolerance;
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kFrames + 1));
     for (int f = 0; f < kFrames; ++f) {
         const LineValues& line = lines[f];
@@ -147,7 +152,8 @@ TEST_P(TrackingVideoTest, LinesFollowTheStory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trackers, TrackingVideoTest,
-                         ::testing::Values(TrackerCase{"marker", Target::Marker}, TrackerCase{"blob", Target::Blob}),
+                         ::testing::Values(TrackerCase{"marker", Target::Marker, 2.0}, TrackerCase{"blob", Target::Blob, 2.0},
+                                           TrackerCase{"face", Target::Face, 6.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A recorded run played again gives the same lines, but for what MJPEG's
@@ -182,13 +188,13 @@ TEST(PrintMarkerTest, ThePrintedMarkerIsTracked) {
     ASSERT_TRUE(WriteMarkerImage(profile.marker, file.string(), error)) << error;
     const cv::Mat page = cv::imread(file.string());
     ASSERT_FALSE(page.empty());
-    const std::optional<Point> point = MakeTracker("marker", profile)->Track(page);
+    const std::optional<Point> point = MakeTracker("marker", profile, error)->Track(page);
     ASSERT_TRUE(point);
     EXPECT_NEAR(point->x, (page.cols - 1) / 2.0, 1.0);
     EXPECT_NEAR(point->y, (page.rows - 1) / 2.0, 1.0);
     // Another id is not this marker.
     profile.marker.id = 8;
-    EXPECT_FALSE(MakeTracker("marker", profile)->Track(page));
+    EXPECT_FALSE(MakeTracker("marker", profile, error)->Track(page));
     EXPECT_FALSE(WriteMarkerImage(profile.marker, (folder / "no/such/folder.png").string(), error));
 }
 
