@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -182,7 +183,7 @@ int Track(const CamtrackOptions& options, const Profile& profile) {
         };
         try {
             end = RunTracking(*source, *tracker, pipeline, hooks);
-        } catch (const cv::Exception&) {
+        } catch (const std::exception&) {
             writer.Write(FormatTrackingLine(pipeline.CentredLine()));
             throw;
         }
@@ -219,6 +220,10 @@ int Run(int argc, char** argv) {
         return Track(*options, *profile);
     } catch (const cv::Exception& failure) {
         std::fprintf(stderr, "camtrack: OpenCV failed: %s\n", failure.what());
+        return 1;
+    } catch (const std::exception& failure) {
+        // Caught, so that the region's writer is closed on the way out.
+        std::fprintf(stderr, "camtrack: %s\n", failure.what());
         return 1;
     }
 }

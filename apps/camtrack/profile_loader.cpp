@@ -120,8 +120,10 @@ private:
         const toml::table* table = node.as_table();
         if (table == nullptr) return Fail(Where(key, node), Quote(key.str()) + " must be a table");
         for (auto&& [name, value] : *table) {
+            // A named copy: clang cannot capture a structured binding.
+            const std::string_view wanted = name.str();
             const auto setting = std::find_if(settings.begin(), settings.end(),
-                                              [&](const auto& entry) { return entry.first == name.str(); });
+                                              [wanted](const auto& entry) { return entry.first == wanted; });
             if (setting == settings.end()) {
                 return Fail(name.source(), "unknown setting " + Quote(name.str()) + " in [" + std::string(key.str()) + "]");
             }

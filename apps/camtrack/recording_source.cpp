@@ -46,7 +46,9 @@ std::unique_ptr<FrameSource> RecordFrames(std::unique_ptr<FrameSource> source, c
     }
     cv::VideoWriter writer;
     try {
-        writer.open(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), source->FramesPerSecond(), first.size());
+        // FFmpeg, as for reading: what it writes it reads back.
+        writer.open(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), source->FramesPerSecond(),
+                    first.size());
     } catch (const cv::Exception&) {
     }
     if (!writer.isOpened()) {

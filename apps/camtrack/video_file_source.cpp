@@ -66,7 +66,10 @@ std::unique_ptr<FrameSource> OpenVideoFile(const std::string& path, bool paced, 
         error = path + ": cannot read the file (no permission, or not a file)";
         return nullptr;
     }
-    cv::VideoCapture capture(path);
+    // FFmpeg alone: it reads every common format, and leaves out the
+    // backends that would try a file that is no video as a pipeline or an
+    // image sequence.
+    cv::VideoCapture capture(path, cv::CAP_FFMPEG);
     cv::Mat first;
     if (!capture.isOpened() || !capture.read(first) || first.empty()) {
         error = path + ": not a video that can be read (unknown format, or no frames)";

@@ -69,7 +69,7 @@ void Draw(cv::Mat& frame, Target target, Point centre, const cv::Mat& marker, do
 }  // namespace
 
 bool WriteSceneVideo(const Scene& scene, const std::filesystem::path& file) {
-    cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), scene.fps,
+    cv::VideoWriter writer(file.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), scene.fps,
                            cv::Size(kWidth, kHeight));
     if (!writer.isOpened()) return false;
     const cv::Mat background = Background();

@@ -98,9 +98,11 @@ std::vector<LineValues> RunStory(Target target, const std::string& tracker) {
 struct TrackerCase {
     const char* name;
     Target target;
-    // How far the raw point may be from the truth, in pixels: a face's box
-    // moves in steps of its detector's scales.
+    // How far the raw point may be from the truth, in pixels, and a still
+    // offset from the truth's, in line units: a face's box moves in steps of
+    // its detector's scales.
     double pointTolerance;
+    int stillTolerance;
 };
 
 void PrintTo(const TrackerCase& c, std::ostream* os) { *os << c.name; }
@@ -131,8 +133,8 @@ TEST_P(TrackingVideoTest, LinesFollowTheStory) {
             EXPECT_NEAR(line.dy, expected.dy, kMotionTolerance);
         } else if (f >= kMoveTo + 15 && f < kRecentreAt) {
             const Offset expected = ShapeOffset(kB, kA, Plain().shape);
-            EXPECT_NEAR(line.dx, expected.dx, 1);
-            EXPECT_NEAR(line.dy, expected.dy, 1);
+            EXPECT_NEAR(line.dx, expected.dx, GetParam().stillTolerance);
+            EXPECT_NEAR(line.dy, expected.dy, GetParam().stillTolerance);
         } else if (f >= kRecentreAt && f < kGoneFrom) {
             EXPECT_EQ(line.dx, 0);
             EXPECT_EQ(line.dy, 0);
@@ -152,8 +154,9 @@ TEST_P(TrackingVideoTest, LinesFollowTheStory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trackers, TrackingVideoTest,
-                         ::testing::Values(TrackerCase{"marker", Target::Marker, 2.0}, TrackerCase{"blob", Target::Blob, 2.0},
-                                           TrackerCase{"face", Target::Face, 6.0}),
+                         ::testing::Values(TrackerCase{"marker", Target::Marker, 2.0, 1},
+                                           TrackerCase{"blob", Target::Blob, 2.0, 1},
+                                           TrackerCase{"face", Target::Face, 6.0, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A recorded run played again gives the same lines, but for what MJPEG's
