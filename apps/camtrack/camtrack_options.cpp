@@ -1,0 +1,102 @@
+#include "apps/camtrack/camtrack_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace zav::camtrack {
+
+const char* Usage() {
+    return "Usage: camtrack [options] --camera N|DEVICE\n"
+           "       camtrack [options] --video FILE\n"
+           "       camtrack --check PROFILE\n"
+           "       camtrack --print-marker FILE.png [--profile PROFILE]\n"
+           "\n"
+           "Tracks a point in a camera's (or a video's) frames, a printed marker, a\n"
+           "bright or coloured blob or a face, and writes its offset from the centre as\n"
+           "tracking lines 1000,x,y,dx,dy into the shared region padbridge reads, one per\n"
+           "frame. The centre is taken once the point has held still for a second; press\n"
+           "c (or send SIGUSR1) to take it again. A point lost for longer than a quarter\n"
+           "of a second gives centred lines. q or Ctrl+C quits.\n"
+           "\n"
+           "  --camera N|DEVICE        a V4L2 camera: its number (/dev/videoN) or its path\n"
+           "  --video FILE             a video file, played at its own rate\n"
+           "  --as-fast-as-possible    play the video without waiting between frames\n"
+           "  --profile FILE           settings (TOML); see examples/camtrack.toml\n"
+           "  --track NAME             the tracker: marker, blob or face (default: the profile's)\n"
+           "  --auto-centre SECONDS    let the centre follow the point this slowly\n"
+           "  --check PROFILE          check a profile, print what is wrong, track nothing\n"
+           "  --print-marker FILE.png  write the profile's marker as an image to print\n"
+           "  --record FILE.avi        keep the frames as a video, to play into --video later\n"
+           "  --headless               no preview window, the one-line status only (the\n"
+           "                           preview is still to come: camtrack runs so anyway)\n"
+           "  --echo                   also print each line on standard output\n"
+           "  -h, --help               show this help\n";
+}
+
+namespace {
+
+bool ParseSeconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value <= 0.0 || value > 3600.0) {
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
+}  // namespace
+
+std::optional<CamtrackOptions> ParseOptions(int argc, char** argv, std::string& error) {
+    CamtrackOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool hasValue = value != nullptr && *value != '\0';
+        std::string* text = arg == "--check"          ? &options.checkPath
+                            : arg == "--profile"      ? &options.profilePath
+                            : arg == "--camera"       ? &options.camera
+                            : arg == "--video"        ? &options.videoPath
+                            : arg == "--track"        ? &options.tracker
+                            : arg == "--print-marker" ? &options.printMarkerPath
+                            : arg == "--record"       ? &options.recordPath
+                                                      : nullptr;
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--as-fast-as-possible") {
+            options.asFastAsPossible = true;
+        } else if (arg == "--echo") {
+            options.echo = true;
+        } else if (arg == "--auto-centre" && hasValue) {
+            double seconds = 0.0;
+            if (!ParseSeconds(value, seconds)) {
+                error = "--auto-centre needs a number of seconds above 0 and at most 3600";
+                return std::nullopt;
+            }
+            options.autoCentreSeconds = seconds;
+            ++i;
+        } else if (text != nullptr && hasValue && text->empty()) {
+            *text = value;
+            ++i;
+        } else {
+            error = "bad, repeated or incomplete argument '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    if (options.help || !options.checkPath.empty() || !options.printMarkerPath.empty()) return options;
+    if (options.camera.empty() == options.videoPath.empty()) {
+        error = "give one source: --camera N|DEVICE or --video FILE";
+        return std::nullopt;
+    }
+    if (options.asFastAsPossible && options.videoPath.empty()) {
+        error = "--as-fast-as-possible goes with --video";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace zav::camtrack

@@ -1,0 +1,28 @@
+// camtrack's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zav::camtrack {
+
+struct CamtrackOptions {
+    bool help = false;
+    bool headless = false;
+    bool asFastAsPossible = false;
+    bool echo = false;
+    std::string checkPath;        // --check: validate this profile and stop
+    std::string profilePath;
+    std::string camera;           // a number or a device path
+    std::string videoPath;
+    std::string tracker;          // overrides the profile's
+    std::optional<double> autoCentreSeconds;
+    std::string printMarkerPath;
+    std::string recordPath;
+};
+
+const char* Usage();
+
+std::optional<CamtrackOptions> ParseOptions(int argc, char** argv, std::string& error);
+
+}  // namespace zav::camtrack

@@ -1,0 +1,29 @@
+#include "apps/camtrack/tracking_run.h"
+
+#include <chrono>
+
+namespace zav::camtrack {
+
+RunEnd RunTracking(FrameSource& source, Tracker& tracker, PointToLine& pipeline, const RunHooks& hooks) {
+    RunEnd end = RunEnd::Stopped;
+    cv::Mat frame;
+    while (!hooks.stopRequested()) {
+        double seconds = 0.0;
+        const FrameResult result = source.Next(frame, seconds);
+        if (result != FrameResult::Frame) {
+            end = result == FrameResult::End ? RunEnd::SourceEnded : RunEnd::SourceFailed;
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (hooks.takeRecentre()) pipeline.RequestRecentre();
+        const TrackStep step = pipeline.Next(tracker.Track(frame), seconds);
+        hooks.writeLine(FormatTrackingLine(step.line));
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        hooks.report({step, seconds, ms});
+    }
+    // Whatever ended the run, the sticks are left at rest.
+    hooks.writeLine(FormatTrackingLine(pipeline.CentredLine()));
+    return end;
+}
+
+}  // namespace zav::camtrack
