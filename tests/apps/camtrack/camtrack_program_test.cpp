@@ -65,10 +65,13 @@ protected:
     }
 
     // After camtrack ended: no writer, and the text left is a centred line.
-    static void ExpectCentredAndReleased() {
+    // Read through a raw view: a writer attaching would show an empty text.
+    void ExpectCentredAndReleased() const {
         EXPECT_EQ(IsWriterReady(), -1);
-        ASSERT_EQ(OpenWriter(), 0);
-        const std::optional<Line> last = ParseLine(Read());
+        const auto raw = RawView();
+        ASSERT_TRUE(raw.IsOpen());
+        const std::optional<Line> last =
+            ParseLine(std::string(reinterpret_cast<const char*>(raw.Data() + SharedTextChannel::kTextOffset)));
         ASSERT_TRUE(last);
         EXPECT_EQ(last->dx, 0);
         EXPECT_EQ(last->dy, 0);
