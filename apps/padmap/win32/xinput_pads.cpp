@@ -25,28 +25,31 @@ PadState StateOf(const XINPUT_GAMEPAD& pad) {
     return {pad.wButtons, pad.bLeftTrigger, pad.bRightTrigger, pad.sThumbLX, pad.sThumbLY, pad.sThumbRX, pad.sThumbRY};
 }
 
+// XInput's XInputGetState, nullptr where XInput is missing. Loaded once and
+// never unloaded: wine's XInput stops its reading thread on unload and may
+// unmap its code while that thread is still returning from it.
+XInputPads::GetStateFunction SystemGetState() {
+    static const XInputPads::GetStateFunction getState = [] {
+        for (const wchar_t* name : kLibraries) {
+            if (const HMODULE module = LoadSystemLibrary(name)) {
+                return reinterpret_cast<XInputPads::GetStateFunction>(
+                    reinterpret_cast<void (*)()>(GetProcAddress(module, "XInputGetState")));
+            }
+        }
+        return XInputPads::GetStateFunction{nullptr};
+    }();
+    return getState;
+}
+
 }  // namespace
 
 std::string PadName(std::size_t index) {
     return "XInput controller " + std::to_string(index + 1);
 }
 
-XInputPads::XInputPads(Notify notify) : notify_(std::move(notify)) {
-    for (const wchar_t* name : kLibraries) {
-        module_ = LoadSystemLibrary(name);
-        if (module_ != nullptr) break;
-    }
-    if (module_ != nullptr) {
-        getState_ = reinterpret_cast<GetStateFunction>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module_, "XInputGetState")));
-    }
-}
+XInputPads::XInputPads(Notify notify) : XInputPads(std::move(notify), SystemGetState()) {}
 
 XInputPads::XInputPads(Notify notify, GetStateFunction getState) : notify_(std::move(notify)), getState_(getState) {}
-
-XInputPads::~XInputPads() {
-    if (module_ != nullptr) FreeLibrary(module_);
-}
 
 void XInputPads::Choose(const DeviceChoice& choice, std::int64_t timeUs, std::vector<InputEvent>& events) {
     bool any = false;

@@ -1,8 +1,9 @@
 // Controllers on Windows through XInput: four slots, read once per period
 // while a controller is in them and once a second while empty (reading an
 // empty slot is slow, so at most one empty slot is looked at per period). A controller coming or going is told like a device
-// plugged in or out. XInput is loaded when padmap starts, so padmap runs
-// where it is missing, with keyboard and mouse only.
+// plugged in or out. XInput is loaded when padmap first reads controllers,
+// so padmap runs where it is missing, with keyboard and mouse only, and stays
+// loaded until the process ends.
 #pragma once
 
 #include <windows.h>
@@ -25,7 +26,6 @@ public:
     explicit XInputPads(Notify notify);
     // Reads through getState in place of XInput's (tests).
     XInputPads(Notify notify, GetStateFunction getState);
-    ~XInputPads();
     XInputPads(const XInputPads&) = delete;
     XInputPads& operator=(const XInputPads&) = delete;
 
@@ -54,7 +54,6 @@ private:
     void Lose(std::size_t index, std::int64_t timeUs, std::vector<InputEvent>& events);
 
     Notify notify_;
-    HMODULE module_ = nullptr;
     GetStateFunction getState_ = nullptr;
     std::array<Slot, XUSER_MAX_COUNT> slots_{};
 };

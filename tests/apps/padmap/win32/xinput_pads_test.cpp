@@ -1,5 +1,6 @@
 // XInput's four slots read through a stand-in for XInputGetState: what is
-// read when, controllers coming and going, and the slots a profile chooses.
+// read when, controllers coming and going, and the slots a profile chooses;
+// and the system's XInput kept loaded.
 #include "win32/xinput_pads.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,28 @@ TEST_F(XInputPadsTest, OnlyTheSlotsAProfileChooses) {
     EXPECT_EQ(Choose(none), (Texts{"key PAD_EAST 0"}));
     EXPECT_EQ(Poll(4ms), Texts{});
     EXPECT_EQ(fakeSlots[2].reads, 1);
+}
+
+// Once read, wine's XInput runs a thread of its own, and unloading it may
+// unmap its code before that thread has left it (the process crashed as a
+// source was closed): XInput stays loaded once the pads that read it are gone.
+TEST(SystemXInput, StaysLoadedOnceThePadsAreGone) {
+    auto loaded = [] {
+        for (const wchar_t* name : {L"xinput1_4.dll", L"xinput9_1_0.dll", L"xinput1_3.dll"}) {
+            if (GetModuleHandleW(name) != nullptr) return std::wstring(name);
+        }
+        return std::wstring();
+    };
+    std::wstring name;
+    {
+        XInputPads pads{[](const std::string&) {}};
+        std::vector<InputEvent> events;
+        pads.Choose(DeviceChoice{}, 0, events);
+        pads.Poll(Clock::now(), 0, events);
+        name = loaded();
+    }
+    if (name.empty()) GTEST_SKIP() << "no XInput on this system";
+    EXPECT_NE(GetModuleHandleW(name.c_str()), nullptr);
 }
 
 }  // namespace
