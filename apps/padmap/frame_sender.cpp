@@ -7,9 +7,8 @@
 namespace zav::padmap {
 namespace {
 
-// Changes waiting while the adapter is away (a reconnect takes some 100 ms,
-// a silent adapter much longer). Past this many the newest replaces the
-// last: the console gets the state as it is now, not a long-gone burst.
+// States waiting while a send is slow. Past this many an older one whose
+// presses the next still holds makes room, so no press is lost.
 constexpr std::size_t kMaxPending = 64;
 // Period frames waiting: the newest and the one before it, so that a move
 // that lasts one period is not lost when the sender is a period late (as
@@ -19,6 +18,14 @@ constexpr std::ptrdiff_t kMaxPeriodFramesWaiting = 2;
 
 bool Same(const Xbox360InputState& a, const Xbox360InputState& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Dropping a state whose presses all hold in the next loses no press.
+bool StillHeldIn(const Xbox360InputState& state, const Xbox360InputState& next) {
+    for (std::size_t i = 0; i < std::size(state.digital); ++i) {
+        if (state.digital[i] != 0 && next.digital[i] == 0) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -40,6 +47,14 @@ FrameSender::~FrameSender() {
 void FrameSender::Post(const Xbox360InputState& state, FrameKind kind) {
     {
         std::lock_guard lock(mutex_);
+        // A connect leaves the console neutral: what it needs then is the
+        // state as it is now, not a burst of presses from long ago.
+        if (linkDown_) {
+            pending_.clear();
+            pending_.push_back({state, kind});
+            wake_.notify_one();
+            return;
+        }
         const auto isPeriod = [](const Pending& pending) { return pending.kind == FrameKind::Period; };
         if (kind == FrameKind::Period) {
             // Nothing new to say.
@@ -48,19 +63,32 @@ void FrameSender::Post(const Xbox360InputState& state, FrameKind kind) {
                 pending_.erase(std::find_if(pending_.begin(), pending_.end(), isPeriod));
             }
         }
-        if (pending_.size() >= kMaxPending) {
-            Pending& last = pending_.back();
-            last.kind = last.kind == FrameKind::Change ? FrameKind::Change : kind;
-            last.state = state;
-        } else {
-            pending_.push_back({state, kind});
-        }
+        if (pending_.size() >= kMaxPending) MakeRoom(state);
+        pending_.push_back({state, kind});
     }
     wake_.notify_one();
 }
 
+void FrameSender::MakeRoom(const Xbox360InputState& next) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        const auto after = std::next(it);
+        if (StillHeldIn(it->state, after == pending_.end() ? next : after->state)) {
+            pending_.erase(it);
+            return;
+        }
+    }
+    // Every one waiting is a press the next releases: whole taps go, the
+    // console gets the state as it is now.
+    pending_.clear();
+}
+
 void FrameSender::PutBack(const Pending& pending) {
     if (pending.kind == FrameKind::Change || pending_.empty()) pending_.push_front(pending);
+    if (!link_.Connected()) {
+        linkDown_ = true;
+        // Only the newest goes out once connected again.
+        pending_.erase(pending_.begin(), pending_.end() - 1);
+    }
 }
 
 void FrameSender::Run() {
@@ -79,6 +107,7 @@ void FrameSender::Run() {
         figures_.confirmed = link_.Confirmed();
         figures_.failed = link_.Failed();
         if (status == STATUS_OK) {
+            linkDown_ = false;
             confirmedTimes_.push_back(after);
             continue;
         }

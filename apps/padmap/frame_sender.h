@@ -3,8 +3,10 @@
 // up to its 200 ms echo time-out). The loop posts states to a small mailbox:
 // of the period's frames only the newest two wait (the older ones not yet
 // sent are dropped, and one equal to the last waiting adds nothing), but a
-// state an input change made is always sent, in order, so that a button
-// pressed and released between two sends still reaches the console.
+// state an input change made is sent, in order, so that a button pressed
+// and released between two sends still reaches the console. While the
+// adapter is away only the newest state waits: a connect leaves the console
+// neutral, and what it needs then is the state as it is now.
 #pragma once
 
 #include <chrono>
@@ -21,8 +23,8 @@
 namespace zav::padmap {
 
 enum class FrameKind : std::uint8_t {
-    Period,  // the period's frame: the newest wins
-    Change,  // an input changed the state: never dropped
+    Period,  // the period's frame: only the newest two wait
+    Change,  // an input changed the state: kept while the link is up
 };
 
 // What the status line shows of the link.
@@ -65,12 +67,17 @@ private:
     // After a failed or impossible send: a change goes out again once the
     // link is back, unless a newer state already waits.
     void PutBack(const Pending& pending);
+    // The mailbox is full: drops the oldest state whose presses the one
+    // after it (or next, for the last) still holds.
+    void MakeRoom(const Xbox360InputState& next);
 
     AdapterLink link_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Pending> pending_;
     bool closing_ = false;
+    // The last send failed or found the adapter away, until one is confirmed.
+    bool linkDown_ = false;
     std::vector<std::string> messages_;
     std::deque<Clock::time_point> confirmedTimes_;
     SenderFigures figures_;

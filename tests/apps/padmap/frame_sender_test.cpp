@@ -34,12 +34,21 @@ Xbox360InputState WithAxis(std::int8_t value) {
     return state;
 }
 
-// An adapter whose connect and sends the test can hold, and whose sends it
-// can fail; it notes every state sent.
+// An adapter whose connect and sends the test can hold, and whose connects
+// and sends it can fail; it notes every state sent.
 class HeldAdapter {
 public:
     AdapterCalls Calls() {
-        return {[this] { return Call(connectHeld_, STATUS_OK); },
+        return {[this] {
+                    std::int32_t status = STATUS_OK;
+                    {
+                        std::lock_guard lock(mutex_);
+                        ++connects_;
+                        if (away_) status = STATUS_ADAPTER_NOT_FOUND;
+                    }
+                    changed_.notify_all();
+                    return Call(connectHeld_, status);
+                },
                 [this](const Xbox360InputState* state) {
                     {
                         std::lock_guard lock(mutex_);
@@ -61,6 +70,8 @@ public:
 
     void HoldConnect(bool held) { Set(connectHeld_, held); }
     void HoldSends(bool held) { Set(sendHeld_, held); }
+    // Connects fail while away.
+    void SetAway(bool away) { Set(away_, away); }
     void FailNextSends(int count) {
         std::lock_guard lock(mutex_);
         failNext_ = count;
@@ -68,6 +79,7 @@ public:
     // Until a call is waiting on a hold, or count states were sent.
     bool AwaitHeldCall() { return Await([&] { return waiting_ > 0; }); }
     bool AwaitSent(std::size_t count) { return Await([&] { return sent_.size() >= count; }); }
+    bool AwaitConnects(int count) { return Await([&] { return connects_ >= count; }); }
     std::vector<Xbox360InputState> Sent() {
         std::lock_guard lock(mutex_);
         return sent_;
@@ -98,6 +110,8 @@ private:
     std::condition_variable changed_;
     bool connectHeld_ = false;
     bool sendHeld_ = false;
+    bool away_ = false;
+    int connects_ = 0;
     int failNext_ = 0;
     int waiting_ = 0;
     std::vector<Xbox360InputState> sent_;
@@ -148,6 +162,53 @@ TEST(FrameSender, AChangeWhoseSendFailedGoesOutAgainOnceConnected) {
     const std::vector<std::string> messages = sender.TakeMessages();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[1].rfind("send failed: 404 STATUS_ECHO_READ_FAILED", 0), 0u) << messages[1];
+}
+
+Xbox360InputState WithButtonAndAxis(int digital, std::int8_t value) {
+    Xbox360InputState state = WithAxis(value);
+    state.digital[digital] = 1;
+    return state;
+}
+
+// A connect leaves the console neutral: after the adapter was away it gets
+// the state as it is now, not the presses made meanwhile.
+TEST(FrameSender, SendsOnlyTheNewestStateOnceTheAdapterIsBack) {
+    HeldAdapter adapter;
+    adapter.SetAway(true);
+    FrameSender sender(adapter.Calls());
+    sender.Post(WithButton(1), FrameKind::Change);
+    ASSERT_TRUE(adapter.AwaitConnects(1));
+    for (int i = 0; i < 10; ++i) {
+        sender.Post(WithButton(i % 2 == 0 ? 2 : 4), FrameKind::Change);
+        sender.Post(WithAxis(static_cast<std::int8_t>(i)), FrameKind::Period);
+    }
+    sender.Post(WithButton(6), FrameKind::Change);
+    adapter.SetAway(false);
+    ASSERT_TRUE(adapter.AwaitSent(1));
+    sender.Close();
+    ExpectSent(adapter.Sent(), {WithButton(6), Xbox360InputState{}});
+}
+
+// A full mailbox makes room with states whose presses the next still
+// holds, so a tap posted at the cap still reaches the console.
+TEST(FrameSender, AFullMailboxLosesNoPress) {
+    HeldAdapter adapter;
+    adapter.HoldSends(true);
+    FrameSender sender(adapter.Calls());
+    sender.Post(WithAxis(-1), FrameKind::Change);
+    ASSERT_TRUE(adapter.AwaitHeldCall());
+    for (std::int8_t i = 1; i <= 70; ++i) sender.Post(WithAxis(i), FrameKind::Change);
+    sender.Post(WithButtonAndAxis(3, 70), FrameKind::Change);
+    sender.Post(WithAxis(70), FrameKind::Change);
+    adapter.HoldSends(false);
+    ASSERT_TRUE(adapter.AwaitSent(65));
+    sender.Close();
+    std::vector<Xbox360InputState> expected{WithAxis(-1)};
+    for (std::int8_t i = 9; i <= 70; ++i) expected.push_back(WithAxis(i));
+    expected.push_back(WithButtonAndAxis(3, 70));
+    expected.push_back(WithAxis(70));
+    expected.push_back(Xbox360InputState{});
+    ExpectSent(adapter.Sent(), expected);
 }
 
 // Hands events to the loop as a device backend would, and notes the grab.
