@@ -59,12 +59,19 @@ std::int32_t AdapterLink::Send(const Xbox360InputState& state, Clock::time_point
     return status;
 }
 
-void AdapterLink::Close() {
-    if (!connected_) return;
+bool AdapterLink::Close() {
+    if (closed_) return false;
+    closed_ = true;
+    if (!connected_) {
+        // One try, bounded by the library's own time-outs; no retry is due.
+        if (calls_.connect() != STATUS_OK) return false;
+        connected_ = true;
+    }
     const Xbox360InputState released{};
-    calls_.send(&released);
+    const bool confirmed = calls_.send(&released) == STATUS_OK;
     calls_.disconnect();
     connected_ = false;
+    return confirmed;
 }
 
 }  // namespace zav::padmap

@@ -32,8 +32,10 @@ public:
     // due. The library's status; STATUS_NOT_CONNECTED while waiting to retry.
     std::int32_t Send(const Xbox360InputState& state, Clock::time_point now);
 
-    // Leaves the console with everything released, and disconnects.
-    void Close();
+    // Leaves the console with everything released, connecting once first
+    // when not connected (a connect leaves it neutral), and disconnects.
+    // Whether the released state was confirmed; later calls do nothing.
+    bool Close();
 
     bool Connected() const { return connected_; }
     // When the next connect is tried, while not connected.
@@ -50,6 +52,7 @@ private:
     Notify notify_;
     AdapterCalls calls_;
     bool connected_ = false;
+    bool closed_ = false;
     Clock::time_point retryAt_{};
     std::int32_t lastStatus_ = STATUS_NOT_CONNECTED;
     std::int32_t lastConnectFailure_ = STATUS_OK;

@@ -117,13 +117,15 @@ void FrameSender::Run() {
     }
     pending_.clear();
     lock.unlock();
-    link_.Close();
+    const bool released = link_.Close();
+    lock.lock();
+    leftReleased_ = released;
 }
 
-void FrameSender::Close() {
+bool FrameSender::Close() {
     {
         std::lock_guard lock(mutex_);
-        if (!thread_.joinable() || closing_) return;
+        if (!thread_.joinable() || closing_) return leftReleased_;
         closing_ = true;
     }
     wake_.notify_all();
@@ -131,6 +133,7 @@ void FrameSender::Close() {
     std::lock_guard lock(mutex_);
     figures_.confirmed = link_.Confirmed();
     figures_.failed = link_.Failed();
+    return leftReleased_;
 }
 
 std::vector<std::string> FrameSender::TakeMessages() {

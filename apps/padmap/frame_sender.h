@@ -48,10 +48,11 @@ public:
     void Post(const Xbox360InputState& state, FrameKind kind);
 
     // Drops what is still waiting, leaves the console with everything
-    // released and disconnects. Waits for the call in progress and that
-    // last send, so for at most a connect and a send (the library's own
-    // time-outs bound both).
-    void Close();
+    // released (connecting once if the adapter is away) and disconnects.
+    // Waits for the call in progress and that last connect and send (the
+    // library's own time-outs bound them). Whether the released state was
+    // confirmed.
+    bool Close();
 
     // The link's messages since the last call, for the loop to print.
     std::vector<std::string> TakeMessages();
@@ -76,6 +77,7 @@ private:
     std::condition_variable wake_;
     std::deque<Pending> pending_;
     bool closing_ = false;
+    bool leftReleased_ = false;
     // The last send failed or found the adapter away, until one is confirmed.
     bool linkDown_ = false;
     std::vector<std::string> messages_;

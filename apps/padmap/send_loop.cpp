@@ -113,9 +113,11 @@ int RunSendLoop(const LoopSetup& setup) {
     // The devices go back to the desktop at once; the adapter may take a
     // while to answer (a silent one, a reconnect).
     setup.source.SetGrab(false);
-    setup.console.Message("devices let go, leaving the console with everything released");
-    sender.Close();
+    setup.console.Message("devices let go");
+    const bool released = sender.Close();
     showMessages();
+    setup.console.Message(released ? "console left with everything released"
+                                   : "adapter did not confirm everything released: the console may still hold the last frame");
     if (const std::string summary = TuningSummary(setup.profiles, profiles); !summary.empty()) {
         setup.console.Message(summary);
     }

@@ -329,6 +329,7 @@ class Padmap(unittest.TestCase):
                                   ((0xFF, 0xFF), [0, 0, 0, 0])])
                 # Left with everything released.
                 self.assertEqual(self.frames()[-1], NEUTRAL)
+                self.assertIn("console left with everything released\n", result.stdout)
                 self.tearDown()
                 self.setUp()
 
@@ -438,7 +439,7 @@ class Padmap(unittest.TestCase):
         # exit's own line may come between a failure and the sender's next
         # word, since the loop says it at once and the sender finishes after.
         lines = [line for line in result.stdout.splitlines()
-                 if line != "devices let go, leaving the console with everything released"]
+                 if line != "devices let go"]
         failures = [i for i, line in enumerate(lines) if line.startswith("send failed: 405 STATUS_SEND_FAILED: ")]
         self.assertTrue(failures, result.stdout)
         for i in failures:
@@ -492,11 +493,15 @@ class Padmap(unittest.TestCase):
 
                     start = first(before) + 1 if before else 0
                     let_go = first("devices let go: press the grab key", start)
-                    quit = first("devices let go, leaving the console with everything released", let_go)
+                    quit = lines.index("devices let go", let_go)
                     self.assertLess(quit, first(after, start), result.stdout)
                     if before:
                         # Back once the adapter answers: left with everything released.
                         self.assertEqual(self.frames()[-1], NEUTRAL)
+                    else:
+                        # Still silent at the quit's one connect.
+                        self.assertTrue(lines[-2].startswith("adapter did not confirm everything released"),
+                                        result.stdout)
                 finally:
                     self.tearDown()
                     self.setUp()

@@ -211,6 +211,42 @@ TEST(FrameSender, AFullMailboxLosesNoPress) {
     ExpectSent(adapter.Sent(), expected);
 }
 
+enum class AtClose { Connected, Away, BackMeanwhile, ReleaseNotEchoed };
+
+class FrameSenderClosing : public ::testing::TestWithParam<AtClose> {};
+
+// Quitting while the adapter is away still leaves the console released once
+// it answers the one connect, and says so only when confirmed.
+TEST_P(FrameSenderClosing, SaysWhetherTheConsoleWasLeftReleased) {
+    HeldAdapter adapter;
+    const AtClose at = GetParam();
+    const bool away = at == AtClose::Away || at == AtClose::BackMeanwhile;
+    adapter.SetAway(away);
+    FrameSender sender(adapter.Calls());
+    sender.Post(WithButton(5), FrameKind::Change);
+    if (away) {
+        ASSERT_TRUE(adapter.AwaitConnects(1));
+    } else {
+        ASSERT_TRUE(adapter.AwaitSent(1));
+    }
+    if (at == AtClose::BackMeanwhile) adapter.SetAway(false);
+    if (at == AtClose::ReleaseNotEchoed) adapter.FailNextSends(1);
+    const bool confirmed = sender.Close();
+    EXPECT_EQ(confirmed, at == AtClose::Connected || at == AtClose::BackMeanwhile);
+    EXPECT_EQ(sender.Close(), confirmed) << "a second close changed the answer";
+    const std::vector<Xbox360InputState> sent = adapter.Sent();
+    if (at == AtClose::Away) {
+        EXPECT_TRUE(sent.empty());
+    } else {
+        ASSERT_FALSE(sent.empty());
+        EXPECT_TRUE(Same(sent.back(), Xbox360InputState{}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FrameSenderClosing,
+                         ::testing::Values(AtClose::Connected, AtClose::Away, AtClose::BackMeanwhile,
+                                           AtClose::ReleaseNotEchoed));
+
 // Hands events to the loop as a device backend would, and notes the grab.
 class ScriptedSource final : public InputSource {
 public:
