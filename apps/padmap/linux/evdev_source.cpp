@@ -331,14 +331,17 @@ void EvdevSource::ReadHotplug() {
 }
 
 bool EvdevSource::Wait(Clock::time_point deadline, std::vector<InputEvent>& events) {
-    if (watchdog_.Serving()) TakeAgain();
+    if (const std::vector<int> letGo = watchdog_.Serving(); !letGo.empty()) TakeAgain(letGo);
     const bool more = Poll(deadline, events);
     watchdog_.Away();
     return more;
 }
 
-void EvdevSource::TakeAgain() {
-    for (const auto& device : devices_) device->grabbed = false;
+void EvdevSource::TakeAgain(const std::vector<int>& letGo) {
+    // Only those: one taken again while away is still held.
+    for (const auto& device : devices_) {
+        if (std::find(letGo.begin(), letGo.end(), device->fd.Get()) != letGo.end()) device->grabbed = false;
+    }
     if (!grab_) return;
     notify_("padmap was held up for over half a second: the devices were let go meanwhile; taking them again");
     for (const auto& device : devices_) UpdateGrab(*device);

@@ -32,7 +32,7 @@ private:
     struct Device;
 
     bool Poll(Clock::time_point deadline, std::vector<InputEvent>& events);
-    void TakeAgain();
+    void TakeAgain(const std::vector<int>& letGo);
     void Scan();
     // appeared: the node was just made, and udev may not have set its
     // permissions yet.

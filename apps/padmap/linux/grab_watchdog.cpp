@@ -23,10 +23,10 @@ GrabWatchdog::~GrabWatchdog() {
     thread_.join();
 }
 
-bool GrabWatchdog::Serving() {
+std::vector<int> GrabWatchdog::Serving() {
     std::lock_guard lock(mutex_);
     away_ = false;
-    return std::exchange(letGo_, false);
+    return std::exchange(letGo_, {});
 }
 
 void GrabWatchdog::Away() {
@@ -41,6 +41,7 @@ void GrabWatchdog::Away() {
 void GrabWatchdog::Held(int fd) {
     std::lock_guard lock(mutex_);
     held_.push_back(fd);
+    letGo_.erase(std::remove(letGo_.begin(), letGo_.end(), fd), letGo_.end());
 }
 
 void GrabWatchdog::Released(int fd) {
@@ -62,8 +63,8 @@ void GrabWatchdog::Run() {
         }
         // Under the lock: the loop cannot close a device meanwhile.
         for (const int fd : held_) release_(fd);
+        letGo_.insert(letGo_.end(), held_.begin(), held_.end());
         held_.clear();
-        letGo_ = true;
     }
 }
 

@@ -25,9 +25,10 @@ public:
     GrabWatchdog(const GrabWatchdog&) = delete;
     GrabWatchdog& operator=(const GrabWatchdog&) = delete;
 
-    // The loop waits for events: it serves the devices. True when the
-    // watchdog let go of them since the loop last served them.
-    bool Serving();
+    // The loop waits for events: it serves the devices. Those the watchdog
+    // let go of since the loop last served them and that were not held again
+    // meanwhile (the loop may take one again while still away).
+    std::vector<int> Serving();
     // The loop went off to do its work; it must be back within the limit.
     void Away();
 
@@ -44,7 +45,7 @@ private:
     std::vector<int> held_;
     bool away_ = false;
     Clock::time_point awaySince_{};
-    bool letGo_ = false;
+    std::vector<int> letGo_;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -50,13 +50,13 @@ TEST(GrabWatchdog, LetsGoOfWhatIsHeldWhenTheLoopStaysAway) {
     watchdog.Held(8);
     watchdog.Held(9);
     watchdog.Released(8);
-    EXPECT_FALSE(watchdog.Serving());
+    EXPECT_TRUE(watchdog.Serving().empty());
     watchdog.Away();
     ASSERT_TRUE(releases.AwaitAny());
     std::this_thread::sleep_for(5 * kLimit);
     EXPECT_EQ(releases.Fds(), (std::vector<int>{7, 9}));
-    EXPECT_TRUE(watchdog.Serving()) << "the loop hears that they were let go";
-    EXPECT_FALSE(watchdog.Serving()) << "once";
+    EXPECT_EQ(watchdog.Serving(), (std::vector<int>{7, 9})) << "the loop hears that they were let go";
+    EXPECT_TRUE(watchdog.Serving().empty()) << "once";
 }
 
 TEST(GrabWatchdog, LeavesThemWhileTheLoopServesOrComesBackInTime) {
@@ -69,10 +69,25 @@ TEST(GrabWatchdog, LeavesThemWhileTheLoopServesOrComesBackInTime) {
     // Away, but back well within the limit each time.
     for (int i = 0; i < 20; ++i) {
         watchdog.Away();
-        EXPECT_FALSE(watchdog.Serving());
+        EXPECT_TRUE(watchdog.Serving().empty());
     }
     std::this_thread::sleep_for(5 * kLimit);
     EXPECT_TRUE(releases.Fds().empty());
+}
+
+// The loop may take a device again while still away (the grab key twice in
+// one batch, a profile finding it): that one is held, not let go.
+TEST(GrabWatchdog, DoesNotCountADeviceHeldAgainWhileAwayAsLetGo) {
+    Releases releases;
+    GrabWatchdog watchdog(kLimit, releases.Callback());
+    watchdog.Held(7);
+    watchdog.Held(9);
+    watchdog.Away();
+    ASSERT_TRUE(releases.AwaitAny());
+    // Waits for the watchdog to finish letting go: it does so under its lock.
+    watchdog.Held(9);
+    EXPECT_EQ(releases.Fds(), (std::vector<int>{7, 9}));
+    EXPECT_EQ(watchdog.Serving(), std::vector<int>{7});
 }
 
 }  // namespace
