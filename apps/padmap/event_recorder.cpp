@@ -1,5 +1,7 @@
 #include "event_recorder.h"
 
+#include <cerrno>
+
 namespace zav::padmap {
 namespace {
 
@@ -9,15 +11,19 @@ constexpr std::chrono::seconds kFlushInterval{1};
 
 EventRecorder::EventRecorder(std::FILE* file, Clock::time_point start) : file_(file), start_(start), lastFlush_(start) {}
 
+void EventRecorder::Check(bool written) {
+    if (!written && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+}
+
 void EventRecorder::Add(const InputEvent& event) {
     if (file_ == nullptr) return;
-    std::fprintf(file_, "%s\n", FormatEvent(event).c_str());
+    Check(std::fprintf(file_, "%s\n", FormatEvent(event).c_str()) >= 0);
     unwritten_ = true;
 }
 
 void EventRecorder::Tick(Clock::time_point now) {
     if (file_ == nullptr || !unwritten_ || now - lastFlush_ < kFlushInterval) return;
-    std::fflush(file_);
+    Check(std::fflush(file_) == 0);
     lastFlush_ = now;
     unwritten_ = false;
 }
@@ -25,8 +31,9 @@ void EventRecorder::Tick(Clock::time_point now) {
 void EventRecorder::End(Clock::time_point now) {
     if (file_ == nullptr) return;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
-    std::fprintf(file_, "%s\n", FormatEnd(us).c_str());
-    std::fflush(file_);
+    Check(std::fprintf(file_, "%s\n", FormatEnd(us).c_str()) >= 0);
+    Check(std::fflush(file_) == 0);
+    Check(std::ferror(file_) == 0);
 }
 
 }  // namespace zav::padmap

@@ -1,6 +1,6 @@
 // A recording written as padmap runs (--record), in the format of
 // event_log.h. Flushed at least once a second, so that a crash loses at most
-// the last second of it.
+// the last second of it. A failed write is kept for the end to report.
 #pragma once
 
 #include <cstdio>
@@ -20,12 +20,17 @@ public:
     void Tick(Clock::time_point now);
     // The end line, flushed.
     void End(Clock::time_point now);
+    // The errno of the first write that failed (a full disk), 0 while none.
+    int WriteError() const { return writeError_; }
 
 private:
     std::FILE* file_;
     Clock::time_point start_;
     Clock::time_point lastFlush_;
     bool unwritten_ = false;
+    int writeError_ = 0;
+
+    void Check(bool written);
 };
 
 }  // namespace zav::padmap

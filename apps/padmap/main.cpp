@@ -1,7 +1,9 @@
 // padmap: keyboard, mouse and game controllers to the console through a
 // profile, each frame confirmed by the adapter.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,5 +78,11 @@ int main(int argc, char** argv) {
         source = OpenDeviceSource(profiles.front().devices, start,
                                   [&](const std::string& text) { console.Message(text); });
     }
-    return RunSendLoop({*options, profiles, *source, console, start, record.get(), &stopRequested});
+    const int result = RunSendLoop({*options, profiles, *source, console, start, record.get(), &stopRequested});
+    // What the recorder wrote is flushed; the close may still fail (a network file system).
+    if (record && std::fclose(record.release()) != 0) {
+        std::fprintf(stderr, "padmap: cannot write %s: %s\n", options->recordPath.c_str(), std::strerror(errno));
+        return 1;
+    }
+    return result;
 }

@@ -1,5 +1,8 @@
 #include "send_loop.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "event_recorder.h"
 #include "frame_schedule.h"
 #include "frame_sender.h"
@@ -110,6 +113,9 @@ int RunSendLoop(const LoopSetup& setup) {
         }
     }
     recorder.End(Clock::now());
+    if (const int error = recorder.WriteError(); error != 0) {
+        std::fprintf(stderr, "padmap: cannot write %s: %s\n", setup.options.recordPath.c_str(), std::strerror(error));
+    }
     // The devices go back to the desktop at once; the adapter may take a
     // while to answer (a silent one, a reconnect).
     setup.source.SetGrab(false);
@@ -124,7 +130,7 @@ int RunSendLoop(const LoopSetup& setup) {
     const SenderFigures link = sender.Figures();
     setup.console.Message(std::to_string(link.confirmed) + " frames confirmed, " + std::to_string(link.failed) +
                           " failed");
-    return 0;
+    return recorder.WriteError() == 0 ? 0 : 1;
 }
 
 }  // namespace zav::padmap

@@ -430,6 +430,14 @@ class Padmap(unittest.TestCase):
         self.assertEqual(word, "end")
         self.assertGreaterEqual(int(time_us), 300000)
 
+    def test_a_recording_it_cannot_write_fails_it(self):
+        # A full disk: the run goes on, but the end says the recording is cut short.
+        self.start_adapter()
+        result = self.padmap("--replay", self.write("replay.txt", "100000 key W 1\n300000 end\n"),
+                             "--record", "/dev/full", self.write("profile.toml", DESK))
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("padmap: cannot write /dev/full: No space left on device\n", result.stderr)
+
     def test_adapter_unplugged_and_back(self):
         self.start_adapter("--unplug-after", "30")
         result = self.padmap("--replay", self.write("replay.txt", "600000 end\n"),
