@@ -232,6 +232,7 @@ TEST_F(FollowNameTest, ACutTextNeverBecomesTheKeptLine) {
     ASSERT_EQ(OpenReader(), -1);
 
     std::atomic<int> cuts{0};
+    std::atomic<int> taken{0};
     std::atomic<bool> stop{false};
     // Through write() rather than a mapping, which the cuts would take away.
     auto put = [descriptor](std::uint32_t offset, const char* bytes, std::size_t length) {
@@ -254,7 +255,15 @@ TEST_F(FollowNameTest, ACutTextNeverBecomesTheKeptLine) {
             !put(0, &one, 1)) {
             return false;
         }
-        // Cut at a different moment of the reads each time.
+        // Cut at a different moment of the reads each time; every tenth
+        // text only once the reader took one, so that whole texts are read
+        // too however slow the reader runs.
+        if (cut % 10 == 0) {
+            const int before = taken;
+            while (taken == before && !stop && Clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+        }
         const auto cutAt = Clock::now() + std::chrono::microseconds(cut % 20);
         while (Clock::now() < cutAt) {
         }
@@ -268,7 +277,6 @@ TEST_F(FollowNameTest, ACutTextNeverBecomesTheKeptLine) {
     });
 
     std::strcpy(buffer_, "kept");
-    int taken = 0;
     auto sound = [&] { return line == buffer_ || (taken == 0 && std::strcmp(buffer_, "kept") == 0); };
     while (!stop && sound()) {
         taken += ReadText(buffer_) == 0;
