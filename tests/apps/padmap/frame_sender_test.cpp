@@ -50,19 +50,18 @@ public:
                     return Call(connectHeld_, status);
                 },
                 [this](const Xbox360InputState* state) {
-                    {
-                        std::lock_guard lock(mutex_);
-                        sent_.push_back(*state);
-                    }
-                    changed_.notify_all();
+                    // The answer is settled as the state is noted, so a
+                    // test that saw it sent knows which sends fail next.
                     std::int32_t status = STATUS_OK;
                     {
                         std::lock_guard lock(mutex_);
+                        sent_.push_back(*state);
                         if (failNext_ > 0) {
                             --failNext_;
                             status = STATUS_ECHO_READ_FAILED;
                         }
                     }
+                    changed_.notify_all();
                     return Call(sendHeld_, status);
                 },
                 [] {}};
