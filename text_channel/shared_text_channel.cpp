@@ -100,7 +100,11 @@ std::int32_t WriteText(const char* text) {
 
 std::int32_t CloseWriter() {
     if (writer.view.IsOpen()) {
-        std::this_thread::sleep_until(writer.lastStore + kLinger);
+        // Windows' sleep can wake a fraction of a millisecond early.
+        const auto until = writer.lastStore + kLinger;
+        while (Clock::now() < until) {
+            std::this_thread::sleep_until(until);
+        }
         StoreReadyFlag(writer.view.Data(), 0);
         writer.view.Close();
     }
