@@ -203,11 +203,11 @@ int Run(int argc, char** argv) {
     std::string error;
     const std::optional<CamtrackOptions> options = ParseOptions(argc, argv, error);
     if (!options) {
-        std::fprintf(stderr, "camtrack: %s\n\n%s", error.c_str(), Usage());
+        std::fprintf(stderr, "camtrack: %s\n\n%s", error.c_str(), Usage().c_str());
         return 2;
     }
     if (options->help) {
-        std::fputs(Usage(), stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
     if (!options->checkPath.empty()) return Check(options->checkPath);
