@@ -32,8 +32,8 @@ std::string Usage() {
            "  --check PROFILE          check a profile, print what is wrong, track nothing\n"
            "  --print-marker FILE.png  write the profile's marker as an image to print\n"
            "  --record FILE.avi        keep the frames as a video, to play into --video later\n"
-           "  --headless               no preview window, the one-line status only (the\n"
-           "                           preview is still to come: camtrack runs so anyway)\n"
+           "  --headless               no preview window, the one-line status only (also\n"
+           "                           where there is no display)\n"
            "  --echo                   also print each line on standard output\n"
            "  -h, --help               show this help\n";
 }

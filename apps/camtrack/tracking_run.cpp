@@ -16,10 +16,13 @@ RunEnd RunTracking(FrameSource& source, Tracker& tracker, PointToLine& pipeline,
         }
         const auto start = std::chrono::steady_clock::now();
         if (hooks.takeRecentre()) pipeline.RequestRecentre();
-        const TrackStep step = pipeline.Next(tracker.Track(frame), seconds);
+        const std::optional<Point> point = tracker.Track(frame);
+        const TrackStep step = pipeline.Next(point, seconds);
         hooks.writeLine(FormatTrackingLine(step.line));
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        hooks.report({step, seconds, ms});
+        const FrameReport report{step, point, seconds, ms};
+        hooks.report(report);
+        if (hooks.show) hooks.show(frame, report);
     }
     // Whatever ended the run, the sticks are left at rest.
     hooks.writeLine(FormatTrackingLine(pipeline.CentredLine()));
