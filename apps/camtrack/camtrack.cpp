@@ -57,6 +57,14 @@ public:
     StatusReporter(const StatusReporter&) = delete;
     StatusReporter& operator=(const StatusReporter&) = delete;
 
+    // A message on a line of its own, below the status line where one is shown.
+    void Say(const std::string& text) {
+        if (shown_) std::fputc('\n', stderr);
+        shown_ = false;
+        state_.reset();
+        std::fprintf(stderr, "camtrack: %s\n", text.c_str());
+    }
+
     void Report(const FrameReport& report) {
         ++frames_;
         const Clock::time_point now = Clock::now();
@@ -191,6 +199,10 @@ int Track(const CamtrackOptions& options, const Profile& profile) {
                 if (options.echo) std::printf("%s\n", line.c_str());
             },
             [&](const FrameReport& report) { status.Report(report); },
+            [&](bool gone) {
+                status.Say(gone ? source->Error() + "; waiting for it to come back, the sticks centred (q quits)"
+                                : "the camera is back: " + source->Description());
+            },
             {},
         };
         if (preview != nullptr) {

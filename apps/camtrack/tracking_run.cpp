@@ -7,12 +7,26 @@ namespace zav::camtrack {
 RunEnd RunTracking(FrameSource& source, Tracker& tracker, PointToLine& pipeline, const RunHooks& hooks) {
     RunEnd end = RunEnd::Stopped;
     cv::Mat frame;
+    bool gone = false;
     while (!hooks.stopRequested()) {
         double seconds = 0.0;
         const FrameResult result = source.Next(frame, seconds);
+        if (result == FrameResult::Gone) {
+            // The sticks rest while nothing is seen, however long that is.
+            if (!gone) {
+                gone = true;
+                hooks.writeLine(FormatTrackingLine(pipeline.CentredLine()));
+                if (hooks.sourceGone) hooks.sourceGone(true);
+            }
+            continue;
+        }
         if (result != FrameResult::Frame) {
             end = result == FrameResult::End ? RunEnd::SourceEnded : RunEnd::SourceFailed;
             break;
+        }
+        if (gone) {
+            gone = false;
+            if (hooks.sourceGone) hooks.sourceGone(false);
         }
         const auto start = std::chrono::steady_clock::now();
         if (hooks.takeRecentre()) pipeline.RequestRecentre();

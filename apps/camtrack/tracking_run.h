@@ -27,6 +27,10 @@ struct RunHooks {
     std::function<bool()> takeRecentre;
     std::function<void(const std::string& line)> writeLine;
     std::function<void(const FrameReport&)> report;
+    // True when the source has gone (a camera unplugged) and is waited for,
+    // false once it gives frames again; Error() of the source says why. May
+    // be empty.
+    std::function<void(bool gone)> sourceGone;
     // Each frame as it came, with its report; may be empty.
     std::function<void(const cv::Mat& frame, const FrameReport&)> show;
 };

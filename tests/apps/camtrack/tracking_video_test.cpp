@@ -81,6 +81,7 @@ std::vector<LineValues> RunVideo(const std::string& tracker, const std::filesyst
             lines.push_back(line);
         },
         [](const FrameReport&) {},
+        {},
         // Every frame is shown with the point it gave; the last line, the
         // centred one, has no frame.
         [&](const cv::Mat& image, const FrameReport& report) {
