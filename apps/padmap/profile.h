@@ -21,10 +21,18 @@ constexpr int kStickLimit = 127;
 enum class Stick : std::uint8_t { Left, Right };
 constexpr int XAxisOf(Stick stick) { return stick == Stick::Left ? 0 : 2; }
 
-// A key, mouse button or controller button pressing digital[digital] while held.
+// Rapid fire: presses per second while held.
+constexpr int kMinTurboHz = 1;
+constexpr int kMaxTurboHz = 30;
+
+// A key, mouse button or controller button pressing digital[digital] while
+// held; with toggle, one press presses it and the next releases it; with
+// turboHz (0: off), pressing and releasing it that often a second while held.
 struct ButtonBinding {
     std::uint16_t code = 0;
     int digital = 0;
+    bool toggle = false;
+    int turboHz = 0;
 };
 
 // A wheel direction pressing digital[digital] for a pulse per notch.
@@ -69,6 +77,15 @@ struct MouseStick {
     bool operator==(const MouseStick&) const = default;
 };
 
+// The mouse stick's settings while an input is held: those of the mouse
+// stick with the hold's own in their place.
+struct HoldSet {
+    std::uint16_t code = 0;
+    MouseStick mouse;
+
+    bool operator==(const HoldSet&) const = default;
+};
+
 // A controller axis onto axis[axis]: within the dead zone 0, beyond it
 // rescaled so that the edge of the dead zone is 0 and full deflection 1.
 struct AxisBinding {
@@ -111,6 +128,7 @@ struct Profile {
     int wheelPulseMs = kDefaultWheelPulseMs;
     std::vector<KeyPush> keyPushes;
     std::optional<MouseStick> mouse;
+    std::vector<HoldSet> holds;
     std::vector<AxisBinding> axes;
     std::vector<TriggerBinding> triggers;
     ControlKeys controls;

@@ -73,10 +73,13 @@ public:
                 ReadAxes(key, node, profile.axes);
             } else if (name == "triggers") {
                 ReadTriggers(key, node, profile.triggers);
+            } else if (name == "hold") {
+                continue;  // read below, once the mouse stick is known
             } else {
                 Unknown(key, "");
             }
         }
+        if (const auto holds = root.find("hold"); holds != root.end()) ReadHolds(holds->first, holds->second, profile);
         CheckControlsUnbound(root, profile.controls);
         CheckBoundOnce(root);
         return mistakes_.empty();
@@ -252,7 +255,88 @@ private:
             }
             ButtonBinding binding;
             const bool named = NameToCode(name.source(), InputType::Key, name.str(), binding.code);
-            if (ReadInt(name, value, 0, kDigitalCount - 1, binding.digital) && named) profile.buttons.push_back(binding);
+            const bool read = value.is_table() ? ReadButtonTable(name, *value.as_table(), binding)
+                                               : ReadInt(name, value, 0, kDigitalCount - 1, binding.digital);
+            if (read && named) profile.buttons.push_back(binding);
+        }
+        return true;
+    }
+
+    // NAME = { digital = N, toggle = true } or { digital = N, turbo_hz = N }.
+    bool ReadButtonTable(const toml::key& key, const toml::table& table, ButtonBinding& binding) {
+        bool ok = true;
+        bool hasDigital = false;
+        for (auto&& [setting, item] : table) {
+            if (setting.str() == "digital") {
+                ok = ReadInt(setting, item, 0, kDigitalCount - 1, binding.digital) && ok;
+                hasDigital = true;
+            } else if (setting.str() == "toggle") {
+                ok = ReadBool(setting, item, binding.toggle) && ok;
+            } else if (setting.str() == "turbo_hz") {
+                ok = ReadInt(setting, item, kMinTurboHz, kMaxTurboHz, binding.turboHz) && ok;
+            } else {
+                ok = Unknown(setting, std::string("buttons.").append(key.str()));
+            }
+        }
+        if (!hasDigital) ok = Fail(Where(key, table), Quote(key.str()) + " needs digital = 0 to 16");
+        // Which would a press do: turn rapid fire on, or press once for good?
+        if (binding.toggle && binding.turboHz > 0) {
+            ok = Fail(Where(key, table), Quote(key.str()) + " has toggle and turbo_hz: choose one");
+        }
+        return ok;
+    }
+
+    // [[hold]] tables: an input and mouse stick settings in place of the
+    // stick's own while it is held. Read after the mouse stick, whose
+    // settings they start from.
+    bool ReadHolds(const toml::key& key, const toml::node& node, Profile& profile) {
+        const toml::array* array = node.as_array();
+        if (array == nullptr || !array->is_array_of_tables()) {
+            return Fail(Where(key, node), "'hold' must be tables of their own: [[hold]]");
+        }
+        struct Seen {
+            std::uint16_t code;
+            std::uint32_t line;
+        };
+        std::vector<Seen> seen;
+        for (const toml::node& item : *array) {
+            const toml::table& table = *item.as_table();
+            if (!profile.mouse) {
+                Fail(table.source(), "[[hold]] changes the mouse stick, but the profile has none: add [right_stick.mouse]");
+                continue;
+            }
+            HoldSet hold{0, *profile.mouse};
+            bool ok = true;
+            bool hasInput = false;
+            for (auto&& [name, value] : table) {
+                if (name.str() == "input") {
+                    hasInput = true;
+                    if (!ReadCode(name, value, InputType::Key, hold.code)) {
+                        ok = false;
+                        continue;
+                    }
+                    const ControlKeys& keys = profile.controls;
+                    if (hold.code == keys.grab || hold.code == keys.nextProfile || hold.code == keys.quit ||
+                        hold.code == keys.tune) {
+                        ok = Fail(Where(name, value), Quote(InputName(InputType::Key, hold.code)) +
+                                                          " is one of the control keys (grab, next_profile, quit, "
+                                                          "tune); choose another key or change [controls]");
+                        continue;
+                    }
+                    const auto earlier = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.code == hold.code; });
+                    if (earlier != seen.end()) {
+                        ok = Fail(Where(name, value), Quote(InputName(InputType::Key, hold.code)) +
+                                                          " already holds a set (line " + std::to_string(earlier->line) +
+                                                          "); give each [[hold]] an input of its own");
+                    } else {
+                        seen.push_back({hold.code, Where(name, value).begin.line});
+                    }
+                } else {
+                    ok = ReadMouseSetting(name, value, "[hold]", hold.mouse) && ok;
+                }
+            }
+            if (!hasInput) ok = Fail(table.source(), "[[hold]] needs input = \"NAME\", the key or button to hold");
+            if (ok) profile.holds.push_back(hold);
         }
         return true;
     }
@@ -301,44 +385,46 @@ private:
     bool ReadMouse(const toml::key& key, const toml::node& node, const std::string& section, MouseStick& mouse) {
         const toml::table* table = Table(key, node);
         if (table == nullptr) return false;
-        for (auto&& [name, value] : *table) {
-            const std::string_view setting = name.str();
-            if (setting == "dead_zone") {
-                // Below 0 it would add movement to a resting mouse.
-                if (ReadFloat(name, value, mouse.deadZone) && mouse.deadZone < 0.0f) {
-                    Fail(Where(name, value), "dead_zone must be at least 0");
-                }
-            } else if (setting == "y_scale") {
-                ReadFloat(name, value, mouse.yScale);
-            } else if (setting == "offset") {
-                // Below 0 it would pull a moving stick back, even past the centre.
-                if (ReadFloat(name, value, mouse.offset) && mouse.offset < 0.0f) {
-                    Fail(Where(name, value), "offset must be at least 0");
-                }
-            } else if (setting == "offset_type") {
-                std::string type;
-                if (!ReadString(name, value, type)) continue;
-                if (type == "radial") {
-                    mouse.offsetType = DEADZONE_RADIAL;
-                } else if (type == "per_axis") {
-                    mouse.offsetType = DEADZONE_PER_AXIS;
-                } else {
-                    Fail(Where(name, value), "offset_type must be \"radial\" or \"per_axis\"");
-                }
-            } else if (setting == "exponent") {
-                // pow(0, 0) is 1: a resting mouse would hold the stick off centre.
-                if (ReadFloat(name, value, mouse.exponent) && mouse.exponent <= 0.0f) {
-                    Fail(Where(name, value), "exponent must be greater than 0, or the stick never returns to centre");
-                }
-            } else if (setting == "sensitivity") {
-                ReadFloat(name, value, mouse.sensitivity);
-            } else if (setting == "smoothness") {
-                ReadFloat(name, value, mouse.smoothness);
-            } else if (setting == "invert_y") {
-                ReadBool(name, value, mouse.invertY);
+        for (auto&& [name, value] : *table) ReadMouseSetting(name, value, section, mouse);
+        return true;
+    }
+
+    bool ReadMouseSetting(const toml::key& name, const toml::node& value, const std::string& section, MouseStick& mouse) {
+        const std::string_view setting = name.str();
+        if (setting == "dead_zone") {
+            // Below 0 it would add movement to a resting mouse.
+            if (!ReadFloat(name, value, mouse.deadZone)) return false;
+            if (mouse.deadZone < 0.0f) return Fail(Where(name, value), "dead_zone must be at least 0");
+        } else if (setting == "y_scale") {
+            return ReadFloat(name, value, mouse.yScale);
+        } else if (setting == "offset") {
+            // Below 0 it would pull a moving stick back, even past the centre.
+            if (!ReadFloat(name, value, mouse.offset)) return false;
+            if (mouse.offset < 0.0f) return Fail(Where(name, value), "offset must be at least 0");
+        } else if (setting == "offset_type") {
+            std::string type;
+            if (!ReadString(name, value, type)) return false;
+            if (type == "radial") {
+                mouse.offsetType = DEADZONE_RADIAL;
+            } else if (type == "per_axis") {
+                mouse.offsetType = DEADZONE_PER_AXIS;
             } else {
-                Unknown(name, section);
+                return Fail(Where(name, value), "offset_type must be \"radial\" or \"per_axis\"");
             }
+        } else if (setting == "exponent") {
+            // pow(0, 0) is 1: a resting mouse would hold the stick off centre.
+            if (!ReadFloat(name, value, mouse.exponent)) return false;
+            if (mouse.exponent <= 0.0f) {
+                return Fail(Where(name, value), "exponent must be greater than 0, or the stick never returns to centre");
+            }
+        } else if (setting == "sensitivity") {
+            return ReadFloat(name, value, mouse.sensitivity);
+        } else if (setting == "smoothness") {
+            return ReadFloat(name, value, mouse.smoothness);
+        } else if (setting == "invert_y") {
+            return ReadBool(name, value, mouse.invertY);
+        } else {
+            return Unknown(name, section);
         }
         return true;
     }
