@@ -115,14 +115,15 @@ void Mapper::Press(std::uint16_t code, bool pressed, std::int64_t timeUs) {
         if (binding.turboHz > 0 && !pressed) turbo_[i].Stop();
     }
     const std::optional<std::size_t> before = ActiveHold();
+    const MouseBlend settingsBefore = MouseNow();
     for (std::size_t i = 0; i < profile_->holds.size(); ++i) {
         if (profile_->holds[i].code != code) continue;
         std::erase(heldSets_, i);
         if (pressed) heldSets_.push_back(i);
     }
     if (ActiveHold() != before) {
-        // From wherever the settings stand now, even halfway to another set.
-        blendFrom_ = MouseNow();
+        // From wherever the settings stood, even halfway to another set.
+        blendFrom_ = settingsBefore;
         blendStartUs_ = nowUs_;
     }
 }
