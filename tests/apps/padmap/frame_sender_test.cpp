@@ -79,6 +79,23 @@ public:
     bool AwaitHeldCall() { return Await([&] { return waiting_ > 0; }); }
     bool AwaitSent(std::size_t count) { return Await([&] { return sent_.size() >= count; }); }
     bool AwaitConnects(int count) { return Await([&] { return connects_ >= count; }); }
+    // Until count more states were sent after the one that set digital to pressed.
+    bool AwaitButtonThenFrames(int digital, bool pressed, std::size_t count) {
+        std::size_t from = 0;
+        return Await([&] {
+            if (from == 0) {
+                for (std::size_t i = 0; i < sent_.size(); ++i) {
+                    if ((sent_[i].digital[digital] != 0) == pressed) from = i + 1;
+                }
+                if (from == 0) return false;
+            }
+            return sent_.size() >= from + count;
+        });
+    }
+    void Forget() {
+        std::lock_guard lock(mutex_);
+        sent_.clear();
+    }
     std::vector<Xbox360InputState> Sent() {
         std::lock_guard lock(mutex_);
         return sent_;
@@ -265,13 +282,8 @@ public:
     }
     void Choose(const DeviceChoice&) override {}
 
-    void Press(std::uint16_t code) {
-        {
-            std::lock_guard lock(mutex_);
-            pending_.push_back({0, InputType::Key, code, kPressed});
-        }
-        changed_.notify_all();
-    }
+    void Press(std::uint16_t code) { Add(code, kPressed); }
+    void Release(std::uint16_t code) { Add(code, kReleased); }
     // Until the grab was set count times.
     bool AwaitGrabs(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -283,6 +295,14 @@ public:
     }
 
 private:
+    void Add(std::uint16_t code, std::int32_t value) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back({0, InputType::Key, code, value});
+        }
+        changed_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<InputEvent> pending_;
@@ -335,6 +355,62 @@ TEST_P(SendLoopWithAHangingAdapter, LetsGoAndQuitsWithoutWaitingForIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangs, SendLoopWithAHangingAdapter, ::testing::Values(Hang::Connect, Hang::Send));
+
+// A toggled button goes out released when the devices are let go and when
+// the profile changes, and stays released when they are taken back or the
+// profile comes round again, until it is pressed again.
+TEST(SendLoop, ToggledButtonReleasedByALetGoAndAProfileSwitch) {
+    HeldAdapter adapter;
+    Profile profile;
+    profile.name = "toggle";
+    profile.controls = {*InputCode(InputType::Key, "F12"), *InputCode(InputType::Key, "F11"),
+                        *InputCode(InputType::Key, "F10"), 0};
+    const std::uint16_t toggle = *InputCode(InputType::Key, "CAPSLOCK");
+    profile.buttons.push_back({toggle, 3, true});
+    const std::vector<Profile> profiles{profile, profile};
+    PadmapOptions options;
+    options.quiet = true;
+    options.period = std::chrono::milliseconds(1);
+    ScriptedSource source;
+    std::unique_ptr<std::FILE, FileCloser> quiet(std::tmpfile());
+    ASSERT_NE(quiet, nullptr);
+    StatusConsole console(quiet.get(), false);
+    LoopSetup setup{options, profiles, source, console, Clock::now()};
+    setup.adapter = adapter.Calls();
+    std::thread loop([&] { RunSendLoop(setup); });
+    const auto tap = [&](std::uint16_t code) {
+        source.Press(code);
+        source.Release(code);
+    };
+    const auto lastPressed = [&] {
+        const std::vector<Xbox360InputState> sent = adapter.Sent();
+        return !sent.empty() && sent.back().digital[3] != 0;
+    };
+
+    tap(toggle);
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(3, true, 3));
+    EXPECT_TRUE(lastPressed()) << "a toggle holds its press once the key is up";
+    adapter.Forget();
+    tap(profile.controls.grab);  // let go
+    tap(profile.controls.grab);  // and take again
+    ASSERT_TRUE(source.AwaitGrabs(3));
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(3, false, 3));
+    EXPECT_FALSE(lastPressed()) << "taken back, the toggle starts released";
+
+    tap(toggle);
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(3, true, 3));
+    adapter.Forget();
+    tap(profile.controls.nextProfile);
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(3, false, 3));
+    adapter.Forget();
+    tap(profile.controls.nextProfile);  // round to the first again
+    ASSERT_TRUE(adapter.AwaitSent(5));
+    EXPECT_FALSE(lastPressed()) << "back at the first profile, the toggle is still released";
+    tap(toggle);
+    EXPECT_TRUE(adapter.AwaitButtonThenFrames(3, true, 1)) << "and the next press turns it on";
+    source.Press(profile.controls.quit);
+    loop.join();
+}
 
 }  // namespace
 }  // namespace zav::padmap

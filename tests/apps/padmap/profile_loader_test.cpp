@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -236,10 +237,101 @@ const ErrorCase kErrors[] = {
      "p.toml:2: device kind 'tablet' is none of keyboard, mouse, controller"},
     {"DevicesNone", "[devices]\nkinds = []\n", "p.toml:1: [devices] chooses no device: give kinds or names"},
     {"DeviceNamesNotStrings", "[devices]\nnames = [1]\n", "p.toml:2: 'names' must be a list of strings"},
+    {"ButtonTableWithoutDigital", "[buttons]\nQ = { toggle = true }\n", "p.toml:2: 'Q' needs digital = 0 to 16"},
+    {"ButtonTableDigitalTooHigh", "[buttons]\nQ = { digital = 17 }\n",
+     "p.toml:2: 'digital' must be a whole number from 0 to 16"},
+    {"ToggleNotBool", "[buttons]\nQ = { digital = 1, toggle = 1 }\n", "p.toml:2: 'toggle' must be true or false"},
+    {"TurboTooFast", "[buttons]\nQ = { digital = 1, turbo_hz = 31 }\n",
+     "p.toml:2: 'turbo_hz' must be a whole number from 1 to 30"},
+    {"TurboZero", "[buttons]\nQ = { digital = 1, turbo_hz = 0 }\n",
+     "p.toml:2: 'turbo_hz' must be a whole number from 1 to 30"},
+    {"TurboNotWhole", "[buttons]\nQ = { digital = 1, turbo_hz = 7.5 }\n",
+     "p.toml:2: 'turbo_hz' must be a whole number from 1 to 30"},
+    {"ToggleAndTurbo", "[buttons]\n\nQ = { digital = 1, toggle = true, turbo_hz = 5 }\n",
+     "p.toml:3: 'Q' has toggle and turbo_hz: choose one"},
+    {"ButtonTableUnknownSetting", "[buttons]\nQ = { digital = 1, repeat = true }\n",
+     "p.toml:2: unknown setting 'repeat' in [buttons.Q]"},
+    {"ButtonTableNameUnknown", "[buttons]\nQQ = { digital = 1, toggle = true }\n",
+     "p.toml:2: 'QQ' is not a key or button name"},
+    {"HoldNotTables", "hold = 1\n", "p.toml:1: 'hold' must be tables of their own: [[hold]]"},
+    {"HoldAsOneTable", "[hold]\ninput = \"Q\"\n", "p.toml:1: 'hold' must be tables of their own: [[hold]]"},
+    {"HoldWithoutMouseStick", "[[hold]]\ninput = \"Q\"\n",
+     "p.toml:1: [[hold]] changes the mouse stick, but the profile has none: add [right_stick.mouse]"},
+    {"HoldWithoutInput", "[right_stick.mouse]\n[[hold]]\nsensitivity = 1\n",
+     "p.toml:2: [[hold]] needs input = \"NAME\", the key or button to hold"},
+    {"HoldInputUnknown", "[right_stick.mouse]\n[[hold]]\ninput = \"MOUSE_RIGTH\"\n",
+     "p.toml:3: 'MOUSE_RIGTH' is not a key or button name"},
+    {"HoldInputAnAxis", "[right_stick.mouse]\n[[hold]]\ninput = \"PAD_X\"\n",
+     "p.toml:3: 'PAD_X' is not a key or button name"},
+    {"HoldInputTwice", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\n[[hold]]\ninput = \"#16\"\n",
+     "p.toml:5: 'Q' already holds a set (line 3); give each [[hold]] an input of its own"},
+    {"HoldOnAControlKey", "[right_stick.mouse]\n[[hold]]\ninput = \"F9\"\n",
+     "p.toml:3: 'F9' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
+     "[controls]"},
+    {"HoldUnknownSetting", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\nspeed = 2\n",
+     "p.toml:4: unknown setting 'speed' in [[hold]]"},
+    {"HoldSettingOutOfRange", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\nexponent = 0\n",
+     "p.toml:4: exponent must be greater than 0, or the stick never returns to centre"},
+    {"HoldStickSide", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\nstick = \"left\"\n",
+     "p.toml:4: unknown setting 'stick' in [[hold]]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfileErrors, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Buttons as tables, and hold sets: a hold set starts from the mouse
+// stick's settings wherever in the file it stands.
+TEST(ProfileLoader, ReadsButtonModesAndHoldSets) {
+    const char* text = R"(
+[[hold]]
+input = "MOUSE_RIGHT"
+sensitivity = 0.5
+smoothness = 0.3
+[buttons]
+MOUSE_RIGHT = 8
+CAPSLOCK = { digital = 3, toggle = true }
+F = { digital = 7, turbo_hz = 12 }
+G = { digital = 2 }
+[[hold]]
+input = "LEFTSHIFT"
+invert_y = true
+offset_type = "per_axis"
+[left_stick.mouse]
+sensitivity = 2
+offset = 9
+exponent = 1.5
+)";
+    std::string error;
+    const std::optional<Profile> profile = ParseProfile(text, "p.toml", error);
+    ASSERT_TRUE(profile) << error;
+    ASSERT_EQ(profile->buttons.size(), 4u);
+    const auto button = [&](const char* name) {
+        for (const ButtonBinding& b : profile->buttons) {
+            if (b.code == Key(name)) return b;
+        }
+        return ButtonBinding{};
+    };
+    EXPECT_EQ(button("CAPSLOCK").digital, 3);
+    EXPECT_TRUE(button("CAPSLOCK").toggle);
+    EXPECT_EQ(button("CAPSLOCK").turboHz, 0);
+    EXPECT_EQ(button("F").digital, 7);
+    EXPECT_FALSE(button("F").toggle);
+    EXPECT_EQ(button("F").turboHz, 12);
+    EXPECT_EQ(button("G").digital, 2);
+    EXPECT_FALSE(button("G").toggle);
+    EXPECT_EQ(button("MOUSE_RIGHT").turboHz, 0);
+    ASSERT_EQ(profile->holds.size(), 2u);
+    MouseStick aiming = *profile->mouse;
+    aiming.sensitivity = 0.5f;
+    aiming.smoothness = 0.3f;
+    EXPECT_EQ(profile->holds[0], (HoldSet{Key("MOUSE_RIGHT"), aiming}));
+    MouseStick running = *profile->mouse;
+    running.invertY = true;
+    running.offsetType = DEADZONE_PER_AXIS;
+    EXPECT_EQ(profile->holds[1], (HoldSet{Key("LEFTSHIFT"), running}));
+    EXPECT_EQ(profile->holds[1].mouse.stick, Stick::Left);
+    EXPECT_EQ(profile->holds[1].mouse.exponent, 1.5f);
+}
 
 // The edges of what is allowed stay allowed.
 TEST(ProfileLoader, LimitsThemselvesLoad) {
@@ -342,6 +434,9 @@ TEST(ProfileLoader, ExampleProfileLoads) {
     EXPECT_FALSE(profile->buttons.empty());
     EXPECT_FALSE(profile->keyPushes.empty());
     EXPECT_FALSE(profile->wheel.empty());
+    EXPECT_TRUE(std::any_of(profile->buttons.begin(), profile->buttons.end(), [](const ButtonBinding& b) { return b.toggle; }));
+    EXPECT_TRUE(std::any_of(profile->buttons.begin(), profile->buttons.end(), [](const ButtonBinding& b) { return b.turboHz > 0; }));
+    EXPECT_FALSE(profile->holds.empty());
 }
 
 }  // namespace
