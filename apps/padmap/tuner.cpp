@@ -174,7 +174,8 @@ std::string TuningSummary(const std::vector<Profile>& loaded, const std::vector<
     for (std::size_t i = 0; i < tuned.size() && i < loaded.size(); ++i) {
         if (!tuned[i].mouse || (tuned[i].mouse == loaded[i].mouse && tuned[i].holds == loaded[i].holds)) continue;
         summary.append("tuned profile ").append(tuned[i].name).append(": the lines to keep in ");
-        summary.append(tuned[i].path).append("\n").append(MouseStickLines(*tuned[i].mouse));
+        summary.append(tuned[i].path).append("\n");
+        if (tuned[i].mouse != loaded[i].mouse) summary.append(MouseStickLines(*tuned[i].mouse));
         for (std::size_t h = 0; h < tuned[i].holds.size() && h < loaded[i].holds.size(); ++h) {
             if (tuned[i].holds[h] != loaded[i].holds[h]) summary.append(HoldSetLines(tuned[i].holds[h]));
         }

@@ -412,5 +412,47 @@ TEST(SendLoop, ToggledButtonReleasedByALetGoAndAProfileSwitch) {
     loop.join();
 }
 
+// While a hold set's input is held, tuning steps that set: the lines to
+// keep are its [[hold]] table, and the stick's own set is left as it was.
+TEST(SendLoop, TuningStepsTheHoldSetInUse) {
+    HeldAdapter adapter;
+    Profile profile;
+    profile.name = "aim";
+    profile.path = "aim.toml";
+    profile.controls = {*InputCode(InputType::Key, "F12"), 0, *InputCode(InputType::Key, "F10"),
+                        *InputCode(InputType::Key, "F9")};
+    profile.mouse = MouseStick{};
+    const std::uint16_t aim = *InputCode(InputType::Key, "MOUSE_RIGHT");
+    MouseStick aiming;
+    aiming.sensitivity = 0.5f;
+    profile.holds = {{aim, aiming}};
+    const std::vector<Profile> profiles{profile};
+    PadmapOptions options;
+    options.quiet = true;
+    ScriptedSource source;
+    std::unique_ptr<std::FILE, FileCloser> out(std::tmpfile());
+    ASSERT_NE(out, nullptr);
+    {
+        StatusConsole console(out.get(), false);
+        LoopSetup setup{options, profiles, source, console, Clock::now()};
+        setup.adapter = adapter.Calls();
+        std::thread loop([&] { RunSendLoop(setup); });
+        source.Press(aim);
+        source.Press(profile.controls.tune);
+        source.Press(*InputCode(InputType::Key, "UP"));
+        source.Press(profile.controls.tune);
+        source.Release(aim);
+        source.Press(profile.controls.quit);
+        loop.join();
+    }
+    std::rewind(out.get());
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out.get())) > 0;) text.append(buffer, n);
+    EXPECT_NE(text.find("profile lines to keep:\n[[hold]]\ninput = \"MOUSE_RIGHT\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("sensitivity = 0.51\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[right_stick.mouse]"), std::string::npos) << "the stick's own set is untouched\n" << text;
+}
+
 }  // namespace
 }  // namespace zav::padmap
