@@ -57,6 +57,10 @@ std::vector<TurboPulse> FreshTurbo(const Profile& profile) {
     return turbo;
 }
 
+std::vector<MacroPlayer> FreshMacros(const Profile& profile) {
+    return {profile.macros.begin(), profile.macros.end()};
+}
+
 std::size_t IndexOf(WheelDirection direction) {
     return static_cast<std::size_t>(direction);
 }
@@ -73,7 +77,7 @@ ControlAction ControlFor(const Profile& profile, const InputEvent& event) {
 }
 
 Mapper::Mapper(const Profile& profile)
-    : profile_(&profile), wheel_(FreshWheel(profile)), turbo_(FreshTurbo(profile)) {
+    : profile_(&profile), wheel_(FreshWheel(profile)), turbo_(FreshTurbo(profile)), macros_(FreshMacros(profile)) {
     if (profile.mouse) blendFrom_ = Arrived(*profile.mouse);
 }
 
@@ -113,6 +117,15 @@ void Mapper::Press(std::uint16_t code, bool pressed, std::int64_t timeUs) {
         if (binding.toggle && pressed) toggledOn_.flip(code);
         if (binding.turboHz > 0 && pressed) turbo_[i].Start(timeUs);
         if (binding.turboHz > 0 && !pressed) turbo_[i].Stop();
+    }
+    for (std::size_t i = 0; i < profile_->macros.size(); ++i) {
+        if (profile_->macros[i].code != code || !pressed) continue;
+        // A second press while it plays cancels it.
+        if (macros_[i].Playing()) {
+            macros_[i].Stop();
+        } else {
+            macros_[i].Start(timeUs);
+        }
     }
     const std::optional<std::size_t> before = ActiveHold();
     const MouseBlend settingsBefore = MouseNow();
@@ -161,6 +174,7 @@ void Mapper::Advance(std::int64_t nowUs) {
     nowUs_ = nowUs;
     for (WheelPulse& pulse : wheel_) pulse.Advance(nowUs);
     for (TurboPulse& pulse : turbo_) pulse.Advance(nowUs);
+    for (MacroPlayer& macro : macros_) macro.Advance(nowUs);
     if (blendStartUs_ && nowUs - *blendStartUs_ >= kMouseSetBlendUs) blendStartUs_.reset();
 }
 
@@ -220,6 +234,17 @@ Xbox360InputState Mapper::State() const {
         axes[XAxisOf(profile_->mouse->stick)] += mouseX_;
         axes[XAxisOf(profile_->mouse->stick) + 1] += mouseY_;
     }
+    // A macro's stick step holds the stick where it says, whatever else pushes it.
+    for (const MacroPlayer& macro : macros_) {
+        for (int d = 0; d < kDigitalCount; ++d) {
+            if (macro.Pressed(d)) state.digital[d] = 1;
+        }
+        for (const Stick stick : {Stick::Left, Stick::Right}) {
+            if (!macro.HoldsStick(stick)) continue;
+            axes[XAxisOf(stick)] = macro.StickX(stick);
+            axes[XAxisOf(stick) + 1] = macro.StickY(stick);
+        }
+    }
     for (int i = 0; i < kAxisCount; ++i) state.axis[i] = static_cast<std::int8_t>(ClampToStick(axes[i]));
     return state;
 }
@@ -239,6 +264,7 @@ void Mapper::Reset() {
     turbo_ = FreshTurbo(*profile_);
     heldSets_.clear();
     blendStartUs_.reset();
+    for (MacroPlayer& macro : macros_) macro.Stop();
 }
 
 }  // namespace zav::padmap

@@ -14,6 +14,7 @@
 
 #include "input_event.h"
 #include "input_names.h"
+#include "macro_player.h"
 #include "mouse_set_blend.h"
 #include "mouse_speed.h"
 #include "profile.h"
@@ -49,7 +50,7 @@ public:
 
     // Moves the mapper's clock on to nowUs, on the events' clock: wheel
     // pulses that have run their time end, counted notches start theirs,
-    // rapid fire moves on, and the mouse's speed is taken at nowUs. Called
+    // rapid fire and macros move on, and the mouse's speed is taken at nowUs. Called
     // once per period, before the period's frame.
     void Advance(std::int64_t nowUs);
 
@@ -66,7 +67,8 @@ public:
     std::optional<std::size_t> ActiveHold() const;
 
     // Everything released, centred, forgotten (grab released, profile
-    // switched): toggled buttons too, and the mouse stick's own settings.
+    // switched): toggled buttons too, macros end, and the mouse stick's own
+    // settings are back.
     void Reset();
 
 private:
@@ -90,6 +92,7 @@ private:
     std::bitset<kMaxKeyCode + 1> toggledOn_;
     std::vector<TurboPulse> turbo_;  // one per button binding
     std::vector<std::size_t> heldSets_;  // hold sets in the order their inputs were pressed
+    std::vector<MacroPlayer> macros_;    // one per macro
     MouseBlend blendFrom_;
     std::optional<std::int64_t> blendStartUs_;  // while the settings move to the active set's
 };

@@ -2,6 +2,7 @@
 // profile loader fills it from a TOML file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,6 +104,28 @@ struct TriggerBinding {
     float threshold = 0.5f;
 };
 
+// A macro: a short sequence of steps that a press of its input plays on
+// the buttons and sticks, in time. Press and release act on digital, a stick
+// step holds stick at (x, y) until the macro ends, a wait lasts waitMs.
+enum class MacroAction : std::uint8_t { Press, Release, StickTo, Wait };
+
+struct MacroStep {
+    MacroAction action = MacroAction::Wait;
+    int digital = 0;
+    Stick stick = Stick::Left;
+    int x = 0;
+    int y = 0;
+    int waitMs = 0;
+};
+
+constexpr std::size_t kMaxMacroSteps = 64;
+constexpr int kMaxMacroWaitMs = 10'000;  // all of a macro's waits together
+
+struct Macro {
+    std::uint16_t code = 0;
+    std::vector<MacroStep> steps;
+};
+
 // Keys padmap keeps for itself; 0 is no key.
 struct ControlKeys {
     std::uint16_t grab = 0;
@@ -129,6 +152,7 @@ struct Profile {
     std::vector<KeyPush> keyPushes;
     std::optional<MouseStick> mouse;
     std::vector<HoldSet> holds;
+    std::vector<Macro> macros;
     std::vector<AxisBinding> axes;
     std::vector<TriggerBinding> triggers;
     ControlKeys controls;

@@ -73,13 +73,14 @@ public:
                 ReadAxes(key, node, profile.axes);
             } else if (name == "triggers") {
                 ReadTriggers(key, node, profile.triggers);
-            } else if (name == "hold") {
-                continue;  // read below, once the mouse stick is known
+            } else if (name == "hold" || name == "macro") {
+                continue;  // read below, once the mouse stick and the control keys are known
             } else {
                 Unknown(key, "");
             }
         }
         if (const auto holds = root.find("hold"); holds != root.end()) ReadHolds(holds->first, holds->second, profile);
+        if (const auto macros = root.find("macro"); macros != root.end()) ReadMacros(macros->first, macros->second, profile);
         CheckControlsUnbound(root, profile.controls);
         CheckBoundOnce(root);
         return mistakes_.empty();
@@ -286,6 +287,119 @@ private:
         return ok;
     }
 
+    struct SeenInput {
+        std::uint16_t code;
+        std::uint32_t line;
+    };
+
+    // The input of a [[hold]] or [[macro]] table: no control key, and one
+    // table each.
+    bool CheckTableInput(const toml::source_region& where, std::uint16_t code, const ControlKeys& keys,
+                         const char* table, const char* what, std::vector<SeenInput>& seen) {
+        const std::string name = Quote(InputName(InputType::Key, code));
+        if (code == keys.grab || code == keys.nextProfile || code == keys.quit || code == keys.tune) {
+            return Fail(where, name + " is one of the control keys (grab, next_profile, quit, tune); choose another "
+                                      "key or change [controls]");
+        }
+        const auto earlier = std::find_if(seen.begin(), seen.end(), [&](const SeenInput& s) { return s.code == code; });
+        if (earlier != seen.end()) {
+            return Fail(where, name + " already " + what + " (line " + std::to_string(earlier->line) + "); give each [[" +
+                                   table + "]] an input of its own");
+        }
+        seen.push_back({code, where.begin.line});
+        return true;
+    }
+
+    // [[macro]] tables: an input and the steps a press of it plays.
+    bool ReadMacros(const toml::key& key, const toml::node& node, Profile& profile) {
+        const toml::array* array = node.as_array();
+        if (array == nullptr || !array->is_array_of_tables()) {
+            return Fail(Where(key, node), "'macro' must be tables of their own: [[macro]]");
+        }
+        std::vector<SeenInput> seen;
+        for (const toml::node& item : *array) {
+            const toml::table& table = *item.as_table();
+            Macro macro;
+            bool ok = true;
+            bool hasInput = false;
+            bool hasSteps = false;
+            for (auto&& [name, value] : table) {
+                if (name.str() == "input") {
+                    hasInput = true;
+                    if (!ReadCode(name, value, InputType::Key, macro.code)) {
+                        ok = false;
+                        continue;
+                    }
+                    ok = CheckTableInput(Where(name, value), macro.code, profile.controls, "macro", "starts a macro",
+                                         seen) && ok;
+                } else if (name.str() == "steps") {
+                    hasSteps = true;
+                    ok = ReadSteps(name, value, macro.steps) && ok;
+                } else {
+                    ok = Unknown(name, "[macro]");
+                }
+            }
+            if (!hasInput) ok = Fail(table.source(), "[[macro]] needs input = \"NAME\", the key or button that starts it");
+            if (!hasSteps) ok = Fail(table.source(), "[[macro]] needs steps = [...], what it plays");
+            if (ok) profile.macros.push_back(macro);
+        }
+        return true;
+    }
+
+    bool ReadSteps(const toml::key& key, const toml::node& node, std::vector<MacroStep>& steps) {
+        const toml::array* array = node.as_array();
+        if (array == nullptr || array->empty()) {
+            return Fail(Where(key, node), "'steps' must be a list of steps, such as [{ press = 0 }, { wait_ms = 50 }, "
+                                          "{ release = 0 }]");
+        }
+        if (array->size() > kMaxMacroSteps) {
+            return Fail(Where(key, node), "a macro has at most " + std::to_string(kMaxMacroSteps) + " steps");
+        }
+        bool ok = true;
+        long waitedMs = 0;
+        for (const toml::node& item : *array) {
+            const toml::table* table = item.as_table();
+            if (table == nullptr || table->size() != 1) {
+                ok = Fail(item.source(), "each step does one thing: { press = N }, { release = N }, "
+                                         "{ left_stick = [x, y] }, { right_stick = [x, y] } or { wait_ms = N }");
+                continue;
+            }
+            const auto& [name, value] = *table->begin();
+            MacroStep step;
+            const std::string_view action = name.str();
+            bool read = false;
+            if (action == "press" || action == "release") {
+                step.action = action == "press" ? MacroAction::Press : MacroAction::Release;
+                read = ReadInt(name, value, 0, kDigitalCount - 1, step.digital);
+            } else if (action == "left_stick" || action == "right_stick") {
+                step.action = MacroAction::StickTo;
+                step.stick = action == "left_stick" ? Stick::Left : Stick::Right;
+                const toml::array* pair = value.as_array();
+                if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_integer() || !(*pair)[1].is_integer()) {
+                    read = Fail(Where(name, value), Quote(action) + " must be [x, y], each -127 to 127");
+                } else {
+                    read = ReadInt(name, (*pair)[0], -kStickLimit, kStickLimit, step.x);
+                    read = ReadInt(name, (*pair)[1], -kStickLimit, kStickLimit, step.y) && read;
+                }
+            } else if (action == "wait_ms") {
+                step.action = MacroAction::Wait;
+                read = ReadInt(name, value, 1, kMaxMacroWaitMs, step.waitMs);
+                if (read) waitedMs += step.waitMs;
+            } else {
+                read = Fail(Where(name, value), Quote(action) + " is no step: press, release, left_stick, right_stick "
+                                                                "or wait_ms");
+            }
+            if (read) steps.push_back(step);
+            ok = read && ok;
+        }
+        // A macro is a short sequence: a long one would play on long after the press.
+        if (waitedMs > kMaxMacroWaitMs) {
+            ok = Fail(Where(key, node), "the waits add up to " + std::to_string(waitedMs) + " ms; a macro waits " +
+                                            std::to_string(kMaxMacroWaitMs) + " ms at most");
+        }
+        return ok;
+    }
+
     // [[hold]] tables: an input and mouse stick settings in place of the
     // stick's own while it is held. Read after the mouse stick, whose
     // settings they start from.
@@ -294,11 +408,7 @@ private:
         if (array == nullptr || !array->is_array_of_tables()) {
             return Fail(Where(key, node), "'hold' must be tables of their own: [[hold]]");
         }
-        struct Seen {
-            std::uint16_t code;
-            std::uint32_t line;
-        };
-        std::vector<Seen> seen;
+        std::vector<SeenInput> seen;
         for (const toml::node& item : *array) {
             const toml::table& table = *item.as_table();
             if (!profile.mouse) {
@@ -315,22 +425,7 @@ private:
                         ok = false;
                         continue;
                     }
-                    const ControlKeys& keys = profile.controls;
-                    if (hold.code == keys.grab || hold.code == keys.nextProfile || hold.code == keys.quit ||
-                        hold.code == keys.tune) {
-                        ok = Fail(Where(name, value), Quote(InputName(InputType::Key, hold.code)) +
-                                                          " is one of the control keys (grab, next_profile, quit, "
-                                                          "tune); choose another key or change [controls]");
-                        continue;
-                    }
-                    const auto earlier = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.code == hold.code; });
-                    if (earlier != seen.end()) {
-                        ok = Fail(Where(name, value), Quote(InputName(InputType::Key, hold.code)) +
-                                                          " already holds a set (line " + std::to_string(earlier->line) +
-                                                          "); give each [[hold]] an input of its own");
-                    } else {
-                        seen.push_back({hold.code, Where(name, value).begin.line});
-                    }
+                    ok = CheckTableInput(Where(name, value), hold.code, profile.controls, "hold", "holds a set", seen) && ok;
                 } else {
                     ok = ReadMouseSetting(name, value, "[hold]", hold.mouse) && ok;
                 }

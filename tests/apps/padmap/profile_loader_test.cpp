@@ -272,6 +272,37 @@ const ErrorCase kErrors[] = {
      "p.toml:4: unknown setting 'speed' in [[hold]]"},
     {"HoldSettingOutOfRange", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\nexponent = 0\n",
      "p.toml:4: exponent must be greater than 0, or the stick never returns to centre"},
+    {"MacroNotTables", "macro = 1\n", "p.toml:1: 'macro' must be tables of their own: [[macro]]"},
+    {"MacroWithoutInput", "[[macro]]\nsteps = [{ press = 1 }]\n",
+     "p.toml:1: [[macro]] needs input = \"NAME\", the key or button that starts it"},
+    {"MacroWithoutSteps", "[[macro]]\ninput = \"G\"\n", "p.toml:1: [[macro]] needs steps = [...], what it plays"},
+    {"MacroStepsEmpty", "[[macro]]\ninput = \"G\"\nsteps = []\n",
+     "p.toml:3: 'steps' must be a list of steps, such as [{ press = 0 }, { wait_ms = 50 }, { release = 0 }]"},
+    {"MacroStepTwoThings", "[[macro]]\ninput = \"G\"\nsteps = [\n  { press = 1 },\n  { press = 2, wait_ms = 5 },\n]\n",
+     "p.toml:5: each step does one thing: { press = N }, { release = N }, { left_stick = [x, y] }, "
+     "{ right_stick = [x, y] } or { wait_ms = N }"},
+    {"MacroStepNotATable", "[[macro]]\ninput = \"G\"\nsteps = [1]\n",
+     "p.toml:3: each step does one thing: { press = N }, { release = N }, { left_stick = [x, y] }, "
+     "{ right_stick = [x, y] } or { wait_ms = N }"},
+    {"MacroStepUnknown", "[[macro]]\ninput = \"G\"\nsteps = [{ tap = 1 }]\n",
+     "p.toml:3: 'tap' is no step: press, release, left_stick, right_stick or wait_ms"},
+    {"MacroPressOutOfRange", "[[macro]]\ninput = \"G\"\nsteps = [{ release = 17 }]\n",
+     "p.toml:3: 'release' must be a whole number from 0 to 16"},
+    {"MacroStickNotPair", "[[macro]]\ninput = \"G\"\nsteps = [{ right_stick = [1] }]\n",
+     "p.toml:3: 'right_stick' must be [x, y], each -127 to 127"},
+    {"MacroStickTooFar", "[[macro]]\ninput = \"G\"\nsteps = [{ left_stick = [0, -128] }]\n",
+     "p.toml:3: 'left_stick' must be a whole number from -127 to 127"},
+    {"MacroWaitZero", "[[macro]]\ninput = \"G\"\nsteps = [{ wait_ms = 0 }]\n",
+     "p.toml:3: 'wait_ms' must be a whole number from 1 to 10000"},
+    {"MacroWaitsTooLong", "[[macro]]\ninput = \"G\"\nsteps = [{ wait_ms = 6000 }, { wait_ms = 4001 }]\n",
+     "p.toml:3: the waits add up to 10001 ms; a macro waits 10000 ms at most"},
+    {"MacroInputTwice", "[[macro]]\ninput = \"G\"\nsteps = [{ press = 1 }]\n[[macro]]\ninput = \"#34\"\nsteps = [{ press = 1 }]\n",
+     "p.toml:5: 'G' already starts a macro (line 2); give each [[macro]] an input of its own"},
+    {"MacroOnAControlKey", "[[macro]]\ninput = \"F12\"\nsteps = [{ press = 1 }]\n",
+     "p.toml:2: 'F12' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
+     "[controls]"},
+    {"MacroUnknownSetting", "[[macro]]\ninput = \"G\"\nsteps = [{ press = 1 }]\nrepeat = true\n",
+     "p.toml:4: unknown setting 'repeat' in [[macro]]"},
     {"HoldStickSide", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\nstick = \"left\"\n",
      "p.toml:4: unknown setting 'stick' in [[hold]]"},
 };
@@ -331,6 +362,34 @@ exponent = 1.5
     EXPECT_EQ(profile->holds[1], (HoldSet{Key("LEFTSHIFT"), running}));
     EXPECT_EQ(profile->holds[1].mouse.stick, Stick::Left);
     EXPECT_EQ(profile->holds[1].mouse.exponent, 1.5f);
+}
+
+TEST(ProfileLoader, ReadsMacros) {
+    const char* text = R"(
+[[macro]]
+input = "G"
+steps = [{ press = 3 }, { wait_ms = 40 }, { release = 3 }, { left_stick = [-5, 127] }, { right_stick = [127, -127] }]
+)";
+    std::string error;
+    const std::optional<Profile> profile = ParseProfile(text, "p.toml", error);
+    ASSERT_TRUE(profile) << error;
+    ASSERT_EQ(profile->macros.size(), 1u);
+    const Macro& macro = profile->macros[0];
+    EXPECT_EQ(macro.code, Key("G"));
+    ASSERT_EQ(macro.steps.size(), 5u);
+    EXPECT_EQ(macro.steps[0].action, MacroAction::Press);
+    EXPECT_EQ(macro.steps[0].digital, 3);
+    EXPECT_EQ(macro.steps[1].action, MacroAction::Wait);
+    EXPECT_EQ(macro.steps[1].waitMs, 40);
+    EXPECT_EQ(macro.steps[2].action, MacroAction::Release);
+    EXPECT_EQ(macro.steps[2].digital, 3);
+    EXPECT_EQ(macro.steps[3].action, MacroAction::StickTo);
+    EXPECT_EQ(macro.steps[3].stick, Stick::Left);
+    EXPECT_EQ(macro.steps[3].x, -5);
+    EXPECT_EQ(macro.steps[3].y, 127);
+    EXPECT_EQ(macro.steps[4].stick, Stick::Right);
+    EXPECT_EQ(macro.steps[4].x, 127);
+    EXPECT_EQ(macro.steps[4].y, -127);
 }
 
 // The edges of what is allowed stay allowed.
@@ -437,6 +496,7 @@ TEST(ProfileLoader, ExampleProfileLoads) {
     EXPECT_TRUE(std::any_of(profile->buttons.begin(), profile->buttons.end(), [](const ButtonBinding& b) { return b.toggle; }));
     EXPECT_TRUE(std::any_of(profile->buttons.begin(), profile->buttons.end(), [](const ButtonBinding& b) { return b.turboHz > 0; }));
     EXPECT_FALSE(profile->holds.empty());
+    EXPECT_FALSE(profile->macros.empty());
 }
 
 }  // namespace
