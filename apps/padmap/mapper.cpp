@@ -51,6 +51,8 @@ std::array<WheelPulse, kWheelDirectionCount> FreshWheel(const Profile& profile) 
     return {pulse, pulse, pulse, pulse};
 }
 
+// One per binding, so a binding finds its own by index; those of bindings
+// without rapid fire are never started.
 std::vector<TurboPulse> FreshTurbo(const Profile& profile) {
     std::vector<TurboPulse> turbo;
     for (const ButtonBinding& binding : profile.buttons) turbo.emplace_back(std::max(binding.turboHz, 1));
