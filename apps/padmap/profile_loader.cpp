@@ -250,6 +250,12 @@ private:
         if (table == nullptr) return false;
         for (auto&& [name, value] : *table) {
             if (const std::optional<WheelDirection> direction = WheelDirectionFromName(name.str())) {
+                // A notch is no held input: there is nothing to hold down for a toggle or rapid fire.
+                if (value.is_table()) {
+                    Fail(Where(name, value), Quote(name.str()) + " is a wheel notch, which presses for wheel_pulse_ms: "
+                                                                 "give it a digital input only");
+                    continue;
+                }
                 WheelBinding binding{*direction};
                 if (ReadInt(name, value, 0, kDigitalCount - 1, binding.digital)) profile.wheel.push_back(binding);
                 continue;

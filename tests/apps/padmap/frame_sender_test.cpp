@@ -454,5 +454,51 @@ TEST(SendLoop, TuningStepsTheHoldSetInUse) {
     EXPECT_EQ(text.find("[right_stick.mouse]"), std::string::npos) << "the stick's own set is untouched\n" << text;
 }
 
+// A macro played by the loop: its press goes out, then its stick step after
+// the wait; a second press half-way cancels it, and the console is left with
+// nothing of it held though its last wait has long to run.
+TEST(SendLoop, MacroPlayedAndCancelledHalfway) {
+    HeldAdapter adapter;
+    Profile profile;
+    profile.name = "macro";
+    profile.controls = {*InputCode(InputType::Key, "F12"), 0, *InputCode(InputType::Key, "F10"), 0};
+    const std::uint16_t start = *InputCode(InputType::Key, "G");
+    profile.macros = {{start,
+                       {{MacroAction::Press, 4}, {MacroAction::Wait, 0, Stick::Left, 0, 0, 20},
+                        {MacroAction::StickTo, 0, Stick::Right, 0, 90}, {MacroAction::Wait, 0, Stick::Left, 0, 0, 9000}}}};
+    const std::vector<Profile> profiles{profile};
+    PadmapOptions options;
+    options.quiet = true;
+    options.period = std::chrono::milliseconds(1);
+    ScriptedSource source;
+    std::unique_ptr<std::FILE, FileCloser> quiet(std::tmpfile());
+    ASSERT_NE(quiet, nullptr);
+    StatusConsole console(quiet.get(), false);
+    LoopSetup setup{options, profiles, source, console, Clock::now()};
+    setup.adapter = adapter.Calls();
+    std::thread loop([&] { RunSendLoop(setup); });
+
+    source.Press(start);
+    source.Release(start);
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(4, true, 1));
+    // The stick step comes after the wait, with the press still held.
+    const auto stickHeld = [&] {
+        const std::vector<Xbox360InputState> sent = adapter.Sent();
+        return !sent.empty() && sent.back().axis[3] == 90 && sent.back().digital[4] != 0;
+    };
+    for (int i = 0; i < 100 && !stickHeld(); ++i) {
+        ASSERT_TRUE(adapter.AwaitSent(adapter.Sent().size() + 1));
+    }
+    ASSERT_TRUE(stickHeld());
+    source.Press(start);
+    // The loop takes the press before its next frame; twenty frames later
+    // the macro would still have seconds to run.
+    ASSERT_TRUE(adapter.AwaitSent(adapter.Sent().size() + 20));
+    const std::vector<Xbox360InputState> sent = adapter.Sent();
+    EXPECT_TRUE(Same(sent.back(), Xbox360InputState{})) << "cancelled, nothing of it is held";
+    source.Press(profile.controls.quit);
+    loop.join();
+}
+
 }  // namespace
 }  // namespace zav::padmap

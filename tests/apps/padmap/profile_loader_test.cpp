@@ -253,6 +253,8 @@ const ErrorCase kErrors[] = {
      "p.toml:2: unknown setting 'repeat' in [buttons.Q]"},
     {"ButtonTableNameUnknown", "[buttons]\nQQ = { digital = 1, toggle = true }\n",
      "p.toml:2: 'QQ' is not a key or button name"},
+    {"WheelAsTable", "[buttons]\nWHEEL_UP = { digital = 1, turbo_hz = 5 }\n",
+     "p.toml:2: 'WHEEL_UP' is a wheel notch, which presses for wheel_pulse_ms: give it a digital input only"},
     {"HoldNotTables", "hold = 1\n", "p.toml:1: 'hold' must be tables of their own: [[hold]]"},
     {"HoldAsOneTable", "[hold]\ninput = \"Q\"\n", "p.toml:1: 'hold' must be tables of their own: [[hold]]"},
     {"HoldWithoutMouseStick", "[[hold]]\ninput = \"Q\"\n",
