@@ -22,7 +22,8 @@ constexpr int kStickLimit = 127;
 enum class Stick : std::uint8_t { Left, Right };
 constexpr int XAxisOf(Stick stick) { return stick == Stick::Left ? 0 : 2; }
 
-// Rapid fire: presses per second while held.
+// Rapid fire: presses per second while held. At 30 each press and pause
+// lasts 16.7 ms, still seen by a game that looks 60 times a second.
 constexpr int kMinTurboHz = 1;
 constexpr int kMaxTurboHz = 30;
 
