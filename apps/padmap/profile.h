@@ -23,7 +23,8 @@ enum class Stick : std::uint8_t { Left, Right };
 constexpr int XAxisOf(Stick stick) { return stick == Stick::Left ? 0 : 2; }
 
 // Rapid fire: presses per second while held. At 30 each press and pause
-// lasts 16.7 ms, still seen by a game that looks 60 times a second.
+// lasts about 17 ms, one look of a game that looks 60 times a second;
+// faster ones would slip between its looks.
 constexpr int kMinTurboHz = 1;
 constexpr int kMaxTurboHz = 30;
 
