@@ -32,8 +32,15 @@ int RunSendLoop(const LoopSetup& setup) {
     };
     EventRecorder recorder(setup.record, setup.start);
     Tuner tuner(ZAVComputeStickValues);
+    // Tuning steps the mouse stick settings in use: a hold set's while its input is held.
+    auto tunedMouse = [&]() -> MouseStick& {
+        const std::optional<std::size_t> hold = mapper.ActiveHold();
+        return hold ? profiles[current].holds[*hold].mouse : *profiles[current].mouse;
+    };
     auto leaveTuning = [&] {
-        if (tuner.Active()) setup.console.Message(tuner.Leave(*profiles[current].mouse));
+        if (!tuner.Active()) return;
+        const std::optional<std::size_t> hold = mapper.ActiveHold();
+        setup.console.Message(hold ? tuner.Leave(profiles[current].holds[*hold]) : tuner.Leave(*profiles[current].mouse));
     };
 
     // Let go, the console gets everything released.
@@ -73,7 +80,7 @@ int RunSendLoop(const LoopSetup& setup) {
                 } else if (!active) {
                     setup.console.Message("tuning needs the devices: press the grab key to take them first");
                 } else if (profiles[current].mouse) {
-                    setup.console.Message(tuner.Enter(*profiles[current].mouse, profiles[current].controls.tune));
+                    setup.console.Message(tuner.Enter(tunedMouse(), profiles[current].controls.tune));
                 } else {
                     setup.console.Message("nothing to tune: profile " + profiles[current].name + " has no mouse stick");
                 }
@@ -87,7 +94,7 @@ int RunSendLoop(const LoopSetup& setup) {
                 send(FrameKind::Change);
                 break;
             case ControlAction::None: {
-                const TuneReply reply = tuner.Active() ? tuner.Apply(event, *profiles[current].mouse) : TuneReply{};
+                const TuneReply reply = tuner.Active() ? tuner.Apply(event, tunedMouse()) : TuneReply{};
                 if (!reply.text.empty()) setup.console.Message(reply.text);
                 if (!reply.consumed && active && mapper.Apply(event)) send(FrameKind::Change);
                 break;
