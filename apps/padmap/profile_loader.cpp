@@ -370,7 +370,9 @@ private:
                                          "{ left_stick = [x, y] }, { right_stick = [x, y] } or { wait_ms = N }");
                 continue;
             }
-            const auto& [name, value] = *table->begin();
+            // The iterator holds the pair it points at: kept for as long as the pair is used.
+            const auto only = table->begin();
+            const auto& [name, value] = *only;
             MacroStep step;
             const std::string_view action = name.str();
             bool read = false;
