@@ -1,21 +1,32 @@
-// camtrack: one 640x480 frame through each tracker, and a point through the
-// filter, centring and shaping to its line.
+// camtrack: one 640x480 frame through each tracker, a point through the
+// filter, centring and shaping to its line, and a frame all the way to the
+// adapter through padbridge.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include <opencv2/aruco.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "apps/camtrack/point_to_line.h"
 #include "apps/camtrack/tracker.h"
+#include "latency_counters.h"
+#include "served_adapter.h"
+#include "text_channel/shared_text_channel.h"
 
 namespace zav::camtrack {
 namespace {
 
 enum class Shows { Marker, Blob, Face };
 
-// Random grey blocks, noise, and a marker, a white disc or a drawn face near
-// the middle.
-cv::Mat Frame(Shows shows) {
+const cv::Point kBlobAt{333, 221};
+
+// Random grey blocks, noise, and a marker, a white disc (at `blob`) or a
+// drawn face near the middle.
+cv::Mat Frame(Shows shows, cv::Point blob = kBlobAt) {
     cv::Mat blocks(30, 40, CV_8UC1);
     cv::theRNG().state = 99;
     cv::randu(blocks, 40, 180);
@@ -27,7 +38,7 @@ cv::Mat Frame(Shows shows) {
         cv::copyMakeBorder(image, image, 12, 12, 12, 12, cv::BORDER_CONSTANT, cv::Scalar(255));
         image.copyTo(grey(cv::Rect(300, 200, image.cols, image.rows)));
     } else if (shows == Shows::Blob) {
-        cv::circle(grey, cv::Point(333, 221), 7, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+        cv::circle(grey, blob, 7, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
     } else {
         const cv::Point middle(320, 240);
         cv::ellipse(grey, middle, cv::Size(60, 80), 0, 0, 360, cv::Scalar(200), cv::FILLED, cv::LINE_AA);
@@ -81,6 +92,60 @@ void BM_PointToLine(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PointToLine);
+
+// padbridge's scaling of a line's first offset onto the left stick's x.
+int LeftStickX(int dx) { return std::clamp(static_cast<int>(dx * 1.5), -127, 127); }
+
+// A frame in memory to its stick at the adapter: the blob tracker, the line,
+// the shared region, padbridge (a process of its own) and the adapter's
+// socket. A camera adds its own exposure and transfer before this.
+void BM_CameraFrameToAdapter(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    cv::setNumThreads(1);
+    zav::bench::Adapter();
+    std::string error;
+    const std::unique_ptr<Tracker> track = MakeTracker("blob", Profile{}, error);
+    if (track == nullptr || SharedTextChannel::OpenWriter() != 0) {
+        state.SkipWithError(track == nullptr ? error.c_str() : "shared region unavailable");
+        return;
+    }
+    zav::bench::PadbridgeProcess bridge(ZAV_PADBRIDGE);
+    // The centre is taken at the first place, then the blob stands 100 px aside.
+    PointToLine pipeline({});
+    double seconds = 0.0;
+    const cv::Mat centre = Frame(Shows::Blob);
+    for (int i = 0; i < 45; ++i) pipeline.Next(track->Track(centre), seconds += 1.0 / 30.0);
+    const cv::Mat aside = Frame(Shows::Blob, kBlobAt + cv::Point(100, 0));
+
+    std::vector<double> latencies;
+    const auto await = [](int axis, Clock::time_point give_up) {
+        while (zav::bench::Adapter().LastAxis0() != axis && Clock::now() < give_up) {
+        }
+        return zav::bench::Adapter().LastAxis0() == axis;
+    };
+    for (auto _ : state) {
+        // Back to rest first, so that each frame's stick is a change to see.
+        SharedTextChannel::WriteText("1000,0,0,0,0");
+        if (!await(0, Clock::now() + std::chrono::seconds(5))) {
+            state.SkipWithError("padbridge never centred the stick");
+            break;
+        }
+        const Clock::time_point start = Clock::now();
+        const TrackStep step = pipeline.Next(track->Track(aside), seconds += 1.0 / 30.0);
+        SharedTextChannel::WriteText(FormatTrackingLine(step.line).c_str());
+        const int expected = LeftStickX(step.line.dx);
+        if (expected == 0 || !await(expected, start + std::chrono::seconds(5))) {
+            state.SkipWithError("the frame's line never reached the adapter");
+            break;
+        }
+        const double taken = std::chrono::duration<double>(Clock::now() - start).count();
+        latencies.push_back(taken);
+        state.SetIterationTime(taken);
+    }
+    zav::bench::ReportLatencies(state, std::move(latencies));
+    SharedTextChannel::CloseWriter();
+}
+BENCHMARK(BM_CameraFrameToAdapter)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zav::camtrack

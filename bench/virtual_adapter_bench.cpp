@@ -2,77 +2,21 @@
 // round trip, a confirmed send through the library on top of it, and
 // padbridge's latency from a tracking line stored to its frame at the adapter.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "adapter_server.h"
-#include "text_channel/shared_text_channel.h"
+#include "latency_counters.h"
 #include "platform/virtual_link/virtual_adapter_link.h"
+#include "served_adapter.h"
+#include "text_channel/shared_text_channel.h"
 #include "zavcore.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A virtual adapter served from a thread of this process, in a private
-// runtime directory; the newest frame's console state is published for the
-// line-to-frame measurement.
-class ServedAdapter {
-public:
-    ServedAdapter() {
-        char pattern[] = "/tmp/zav-bench.XXXXXX";
-        runtime_ = mkdtemp(pattern);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-        if (!server_.Listen().empty()) std::abort();
-        thread_ = std::thread([this] {
-            std::uint64_t seen = 0;
-            while (serving_) {
-                server_.Serve(1);
-                const std::uint64_t received = model_.Counters().framesReceived;
-                if (received != seen) {
-                    seen = received;
-                    lastAxis0_ = model_.Console().axis[0];
-                    frames_ = received;
-                }
-            }
-        });
-    }
-    ~ServedAdapter() {
-        serving_ = false;
-        thread_.join();
-        std::filesystem::remove_all(runtime_);
-    }
-    std::string SocketPath() const { return server_.SocketPath(); }
-    int LastAxis0() const { return lastAxis0_; }
-
-private:
-    zav::adapter::AdapterModel model_;
-    zav::virtual_adapter::AdapterServer server_{model_};
-    std::string runtime_;
-    std::atomic<bool> serving_{true};
-    std::atomic<int> lastAxis0_{0};
-    std::atomic<std::uint64_t> frames_{0};
-    std::thread thread_;
-};
-
-ServedAdapter& Adapter() {
-    static ServedAdapter adapter;
-    return adapter;
-}
+using zav::bench::Adapter;
 
 // The transport alone: one output report to the adapter and its echo back.
 void BM_SocketRoundTrip(benchmark::State& state) {
@@ -126,18 +70,7 @@ void BM_LineToFrame(benchmark::State& state) {
         state.SkipWithError("shared region unavailable");
         return;
     }
-    int keys[2];
-    if (pipe(keys) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, keys[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, keys[1]);
-    char* argv[] = {const_cast<char*>(ZAV_PADBRIDGE), nullptr};
-    pid_t bridge = 0;
-    if (posix_spawn(&bridge, ZAV_PADBRIDGE, &actions, nullptr, argv, environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    close(keys[0]);
+    zav::bench::PadbridgeProcess bridge(ZAV_PADBRIDGE);
 
     std::vector<double> latencies;
     latencies.reserve(static_cast<std::size_t>(state.max_iterations));
@@ -160,18 +93,7 @@ void BM_LineToFrame(benchmark::State& state) {
         latencies.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    if (!latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        const auto at = [&](double fraction) {
-            return latencies[static_cast<std::size_t>(fraction * static_cast<double>(latencies.size() - 1))] * 1e6;
-        };
-        state.counters["median_us"] = at(0.5);
-        state.counters["p99_us"] = at(0.99);
-    }
-    const char escape = 27;
-    (void)!write(keys[1], &escape, 1);
-    close(keys[1]);
-    waitpid(bridge, nullptr, 0);
+    zav::bench::ReportLatencies(state, std::move(latencies));
     SharedTextChannel::CloseWriter();
 }
 BENCHMARK(BM_LineToFrame)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
