@@ -2,8 +2,13 @@
 // the region, the signals, the exit statuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -184,6 +189,28 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRunCase{"UnknownTracker", {"--track", "nose", "--video", "@gone.avi"}, 1},
                       BadRunCase{"BadArgument", {"--video"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A region that another user made is never written, and camtrack ends
+// instead of tracking into nothing.
+TEST_F(CamtrackProgramTest, RegionOfAnotherUserIsRefusedAndLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's region needs root";
+    const std::string video = Video(2.5);
+    const int descriptor = shm_open(("/" + name_).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(ftruncate(descriptor, SharedTextChannel::kRegionSize), 0);
+    ASSERT_EQ(fchown(descriptor, 65534, 65534), 0);
+
+    PeerProcess camtrack = Start({"--video", video, "--as-fast-as-possible", "--headless", "--track", "blob"});
+    EXPECT_EQ(camtrack.Wait(), 1);
+
+    struct stat status {};
+    ASSERT_EQ(fstat(descriptor, &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    char bytes[SharedTextChannel::kRegionSize] = {};
+    ASSERT_EQ(pread(descriptor, bytes, sizeof bytes, 0), static_cast<ssize_t>(sizeof bytes));
+    EXPECT_EQ(std::count(bytes, bytes + sizeof bytes, 0), static_cast<long>(sizeof bytes));
+    close(descriptor);
+}
 
 }  // namespace
 }  // namespace SharedTextChannel
