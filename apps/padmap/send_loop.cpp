@@ -13,6 +13,8 @@ namespace zav::padmap {
 namespace {
 
 constexpr std::chrono::milliseconds kStatusInterval{250};
+// The page's view is read at most 40 times a second.
+constexpr std::chrono::milliseconds kLiveInterval{10};
 
 std::int64_t Since(Clock::time_point start, Clock::time_point now) {
     return std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
@@ -44,12 +46,30 @@ int RunSendLoop(const LoopSetup& setup) {
     const std::chrono::microseconds period = setup.options.period;
     FrameSchedule schedule(setup.start, period);
     Clock::time_point nextStatus = setup.start;
+    Clock::time_point nextLive = setup.start;
+    std::uint64_t changesTaken = 0;
+    StickComputeArgs lastMouse{};
+    auto publish = [&] {
+        const SenderFigures link = sender.Figures();
+        const Profile& profile = profiles[current];
+        setup.live->Publish({0, profile.name, profile.path, active, tuner.Active(), link.framesPerSecond, link.roundTrip,
+                             link.status, state(), profile.devices, setup.source.HeldBack(), profile.mouse,
+                             lastMouse.deltaX, lastMouse.deltaY, changesTaken});
+    };
     std::vector<InputEvent> events;
     bool quit = false;
     while (!quit && (setup.stop == nullptr || *setup.stop == 0)) {
         events.clear();
         const bool more = setup.source.Wait(schedule.Next(), events);
         showMessages();
+        if (setup.live) {
+            const std::vector<SettingChange> changes = setup.live->TakeChanges();
+            for (const SettingChange& change : changes) {
+                if (profiles[current].mouse) ApplySettingChange(*profiles[current].mouse, change);
+            }
+            changesTaken += changes.size();
+            if (!changes.empty()) publish();  // the page waits to see them taken
+        }
         for (const InputEvent& event : events) {
             const ControlAction action = ControlFor(profiles[current], event);
             // What is typed while let go belongs to the desktop (a password,
@@ -104,6 +124,11 @@ int RunSendLoop(const LoopSetup& setup) {
         StickComputeArgs args{};
         if (active && mapper.TakeMouseArgs(args)) ZAVComputeStickValues(args);
         send(FrameKind::Period);
+        lastMouse = args;
+        if (setup.live && now >= nextLive) {
+            publish();
+            nextLive = now + kLiveInterval;
+        }
         if (now >= nextStatus) {
             const SenderFigures link = sender.Figures();
             setup.console.Status(FormatStatusLine({profiles[current].name, active, tuner.Active(),
