@@ -196,12 +196,12 @@ std::optional<SettingChange> ParseChange(const std::string& body, std::string& e
 
 }  // namespace
 
-UiServer::UiServer(PageSetup setup) : setup_(std::move(setup)), server_(std::make_unique<httplib::Server>()) {}
+UiServer::UiServer(PageSetup setup) : setup_(std::move(setup)) {}
 
 UiServer::~UiServer() {
     stopping_ = true;
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
+    for (const auto& server : servers_) server->stop();
+    for (std::thread& thread : threads_) thread.join();
 }
 
 std::string UiServer::Address() const {
@@ -209,22 +209,33 @@ std::string UiServer::Address() const {
 }
 
 bool UiServer::Start(int port, std::string& error) {
-    Route();
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    server_->set_payload_max_length(kMaxRequestBytes);
-    server_->set_write_timeout(kWriteTimeout);
-    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    auto make = [this] {
+        auto server = std::make_unique<httplib::Server>();
+        Route(*server);
+        server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+        server->set_payload_max_length(kMaxRequestBytes);
+        server->set_write_timeout(kWriteTimeout);
+        return server;
+    };
+    std::unique_ptr<httplib::Server> v4 = make();
+    port_ = port == 0 ? v4->bind_to_any_port("127.0.0.1") : (v4->bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ <= 0) {
         error = "cannot serve the page on 127.0.0.1:" + std::to_string(port) +
                 " (the port is taken? choose another with --ui PORT)";
         return false;
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    servers_.push_back(std::move(v4));
+    // A system without IPv6, or with the port taken there, is served on IPv4 alone.
+    std::unique_ptr<httplib::Server> v6 = make();
+    v6->set_address_family(AF_INET6);
+    if (v6->bind_to_port("::1", port_)) servers_.push_back(std::move(v6));
+    for (const auto& server : servers_) {
+        threads_.emplace_back([server = server.get()] { server->listen_after_bind(); });
+    }
     return true;
 }
 
-void UiServer::Route() {
-    httplib::Server& server = *server_;
+void UiServer::Route(httplib::Server& server) {
     server.set_default_headers({
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},

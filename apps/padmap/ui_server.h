@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "live_board.h"
 #include "response_plot.h"
@@ -46,20 +47,21 @@ public:
     UiServer(const UiServer&) = delete;
     UiServer& operator=(const UiServer&) = delete;
 
-    // Listens on 127.0.0.1 at port, any free one for 0; false with error
-    // saying why (the port taken).
+    // Listens on 127.0.0.1 at port, any free one for 0, and on ::1 at the
+    // same port where the system has it; false with error saying why (the
+    // port taken).
     bool Start(int port, std::string& error);
     int Port() const { return port_; }
     // The page's address with its token.
     std::string Address() const;
 
 private:
-    void Route();
+    void Route(httplib::Server& server);
 
     PageSetup setup_;
     std::mutex textsMutex_;  // setup_.loadedTexts, which a save moves on
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::vector<std::unique_ptr<httplib::Server>> servers_;  // IPv4, then IPv6 where there is one
+    std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> liveViews_{0};
     int port_ = 0;

@@ -236,6 +236,15 @@ TEST_F(UiServerTest, AnswersOrRefusesEachRequestAsListed) {
     EXPECT_EQ(loop_->Taken(), 0u);
 }
 
+TEST_F(UiServerTest, AnswersOnTheIpv6LoopbackToo) {
+    httplib::Client client("::1", server_->Port());
+    const std::string host = "[::1]:" + std::to_string(server_->Port());
+    const httplib::Result result = client.Get("/", {{"Host", host}});
+    if (!result && result.error() == httplib::Error::Connection) GTEST_SKIP() << "no IPv6 loopback here";
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200) << result->body;
+}
+
 struct ChangeCase {
     std::string body;
     MouseStick (*expected)(MouseStick);
