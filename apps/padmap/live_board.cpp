@@ -21,10 +21,10 @@ void LiveBoard::Publish(LiveSnapshot snapshot) {
     published_.notify_all();
 }
 
-std::vector<SettingChange> LiveBoard::TakeChanges() {
+std::vector<PageRequest> LiveBoard::TakeRequests() {
     std::unique_lock lock(changesMutex_, std::try_to_lock);
-    if (!lock.owns_lock() || changes_.empty()) return {};
-    return std::exchange(changes_, {});
+    if (!lock.owns_lock() || requests_.empty()) return {};
+    return std::exchange(requests_, {});
 }
 
 LiveSnapshot LiveBoard::Latest() const {
@@ -32,9 +32,9 @@ LiveSnapshot LiveBoard::Latest() const {
     return snapshot_;
 }
 
-std::uint64_t LiveBoard::Post(const SettingChange& change) {
+std::uint64_t LiveBoard::Post(const PageRequest& request) {
     const std::lock_guard lock(changesMutex_);
-    changes_.push_back(change);
+    requests_.push_back(request);
     return ++posted_;
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "profile.h"
@@ -22,6 +23,8 @@ struct LiveSnapshot {
     std::uint64_t sequence = 0;  // counts publishes; 0 before the first
     std::string profile;
     std::string path;
+    std::size_t profileIndex = 0;        // in the command line's order
+    std::vector<std::string> profiles;   // every profile's name, in that order
     bool active = true;
     bool tuning = false;
     double framesPerSecond = 0.0;
@@ -33,7 +36,7 @@ struct LiveSnapshot {
     std::optional<MouseStick> mouse;     // the current profile's, with tuning's and the page's changes
     float mouseSpeedX = 0.0f;            // counts per 4 ms, as the stick computation was given it
     float mouseSpeedY = 0.0f;
-    std::uint64_t changesTaken = 0;      // setting changes the loop has applied
+    std::uint64_t changesTaken = 0;      // requests the loop has taken
 };
 
 // A setting of the mouse stick as the page sets it: a numeric one or
@@ -47,18 +50,25 @@ struct SettingChange {
 // Applies a change already checked against the tuner's ranges.
 void ApplySettingChange(MouseStick& mouse, const SettingChange& change);
 
+// Switches to the profile at index, as the next-profile key would to it.
+struct ProfileSwitch {
+    std::size_t index = 0;
+};
+
+using PageRequest = std::variant<SettingChange, ProfileSwitch>;
+
 class LiveBoard {
 public:
     // The loop's side; never waits on a reader.
     void Publish(LiveSnapshot snapshot);
-    std::vector<SettingChange> TakeChanges();
+    std::vector<PageRequest> TakeRequests();
 
     // The server's side.
     LiveSnapshot Latest() const;
-    // The ticket of the change: the loop has applied it once a snapshot's
+    // The request's ticket: the loop has taken it once a snapshot's
     // changesTaken reaches it.
-    std::uint64_t Post(const SettingChange& change);
-    // Waits until the loop has applied every change posted so far; false
+    std::uint64_t Post(const PageRequest& request);
+    // Waits until the loop has taken every request posted so far; false
     // on time-out.
     bool WaitApplied(std::chrono::milliseconds timeout);
 
@@ -67,7 +77,7 @@ private:
     std::condition_variable published_;
     LiveSnapshot snapshot_;
     std::mutex changesMutex_;
-    std::vector<SettingChange> changes_;
+    std::vector<PageRequest> requests_;
     std::uint64_t posted_ = 0;
 };
 

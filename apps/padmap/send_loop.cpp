@@ -52,9 +52,19 @@ int RunSendLoop(const LoopSetup& setup) {
     auto publish = [&] {
         const SenderFigures link = sender.Figures();
         const Profile& profile = profiles[current];
-        setup.live->Publish({0, profile.name, profile.path, active, tuner.Active(), link.framesPerSecond, link.roundTrip,
-                             link.status, state(), profile.devices, setup.source.HeldBack(), profile.mouse,
-                             lastMouse.deltaX, lastMouse.deltaY, changesTaken});
+        std::vector<std::string> names;
+        for (const Profile& p : profiles) names.push_back(p.name);
+        setup.live->Publish({0, profile.name, profile.path, current, std::move(names), active, tuner.Active(),
+                             link.framesPerSecond, link.roundTrip, link.status, state(), profile.devices,
+                             setup.source.HeldBack(), profile.mouse, lastMouse.deltaX, lastMouse.deltaY, changesTaken});
+    };
+    auto switchTo = [&](std::size_t index) {
+        leaveTuning();
+        current = index;
+        mapper = Mapper(profiles[current]);
+        setup.source.Choose(profiles[current].devices);
+        setup.console.Message("profile " + profiles[current].name + " (" + profiles[current].path + ")");
+        send(FrameKind::Change);
     };
     std::vector<InputEvent> events;
     bool quit = false;
@@ -63,12 +73,16 @@ int RunSendLoop(const LoopSetup& setup) {
         const bool more = setup.source.Wait(schedule.Next(), events);
         showMessages();
         if (setup.live) {
-            const std::vector<SettingChange> changes = setup.live->TakeChanges();
-            for (const SettingChange& change : changes) {
-                if (profiles[current].mouse) ApplySettingChange(*profiles[current].mouse, change);
+            const std::vector<PageRequest> requests = setup.live->TakeRequests();
+            for (const PageRequest& request : requests) {
+                if (const auto* change = std::get_if<SettingChange>(&request)) {
+                    if (profiles[current].mouse) ApplySettingChange(*profiles[current].mouse, *change);
+                } else if (const std::size_t to = std::get<ProfileSwitch>(request).index; to < profiles.size()) {
+                    switchTo(to);
+                }
             }
-            changesTaken += changes.size();
-            if (!changes.empty()) publish();  // the page waits to see them taken
+            changesTaken += requests.size();
+            if (!requests.empty()) publish();  // the page waits to see them taken
         }
         for (const InputEvent& event : events) {
             const ControlAction action = ControlFor(profiles[current], event);
@@ -99,12 +113,7 @@ int RunSendLoop(const LoopSetup& setup) {
                 }
                 break;
             case ControlAction::NextProfile:
-                leaveTuning();
-                current = (current + 1) % profiles.size();
-                mapper = Mapper(profiles[current]);
-                setup.source.Choose(profiles[current].devices);
-                setup.console.Message("profile " + profiles[current].name + " (" + profiles[current].path + ")");
-                send(FrameKind::Change);
+                switchTo((current + 1) % profiles.size());
                 break;
             case ControlAction::None: {
                 const TuneReply reply = tuner.Active() ? tuner.Apply(event, *profiles[current].mouse) : TuneReply{};

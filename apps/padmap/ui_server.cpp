@@ -34,12 +34,13 @@ struct Route {
     bool needsToken;
 };
 
-constexpr std::array<Route, 5> kApiRoutes = {{
+constexpr std::array<Route, 6> kApiRoutes = {{
     {"/api/setup", "GET", true},
     {"/api/live", "GET", true},
     {"/api/curve", "GET", true},
     {"/api/setting", "POST", true},
     {"/api/save", "POST", true},
+    {"/api/profile", "POST", true},
 }};
 
 std::string Lower(std::string text) {
@@ -110,6 +111,8 @@ std::string SnapshotJson(const LiveSnapshot& s) {
         {"sequence", s.sequence},
         {"profile", s.profile},
         {"path", s.path},
+        {"profileIndex", s.profileIndex},
+        {"profiles", s.profiles},
         {"active", s.active},
         {"tuning", s.tuning},
         {"fps", s.framesPerSecond},
@@ -372,6 +375,23 @@ void UiServer::Route(httplib::Server& server) {
         const LiveSnapshot after = setup_.board.Latest();
         res.set_content(Json{{"mouse", after.mouse ? MouseJson(*after.mouse) : Json(nullptr)}}.dump(),
                         "application/json");
+    });
+
+    server.Post("/api/profile", [this](const httplib::Request& req, httplib::Response& res) {
+        const Json json = Json::parse(req.body, nullptr, false);
+        const std::size_t count = setup_.board.Latest().profiles.size();
+        if (json.is_discarded() || !json.is_object() || !json.contains("index") || !json["index"].is_number_unsigned() ||
+            json["index"].get<std::size_t>() >= count) {
+            Refuse(res, 400, "refused: send {\"index\": N}, N from 0 to " + std::to_string(count == 0 ? 0 : count - 1) +
+                                 " (the profiles in the command line's order)");
+            return;
+        }
+        setup_.board.Post(ProfileSwitch{json["index"].get<std::size_t>()});
+        if (!setup_.board.WaitApplied(kApplyWait)) {
+            Refuse(res, 503, "padmap's loop has not taken the switch yet");
+            return;
+        }
+        res.set_content(Json{{"profile", setup_.board.Latest().profile}}.dump(), "application/json");
     });
 
     server.Post("/api/save", [this](const httplib::Request&, httplib::Response& res) {

@@ -194,8 +194,24 @@ async function refreshCurve() {
   }
 }
 
+async function switchProfile() {
+  try {
+    say("profile " + (await api("/api/profile", { index: Number($("profile").value) })).profile, false);
+  } catch (e) {
+    say(e.message, true);
+  }
+}
+
+function showProfiles() {
+  const select = $("profile");
+  if (select.options.length !== live.profiles.length) {
+    select.replaceChildren(...live.profiles.map((name, i) => new Option(name, i)));
+  }
+  if (document.activeElement !== select) select.value = live.profileIndex;
+}
+
 function showLive() {
-  $("profile").textContent = live.profile;
+  showProfiles();
   $("path").textContent = live.path;
   drawStick($("left"), live.axes[0], live.axes[1], live.mouse && live.mouse.stick === "left" ? live.mouse : null);
   drawStick($("right"), live.axes[2], live.axes[3], live.mouse && live.mouse.stick === "right" ? live.mouse : null);
@@ -225,6 +241,7 @@ async function start() {
     $("buttons").append(b);
   }
   $("save").addEventListener("click", save);
+  $("profile").addEventListener("change", switchProfile);
   try {
     setup = await api("/api/setup");
   } catch (e) {

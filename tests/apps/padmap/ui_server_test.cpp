@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "profile_loader.h"
@@ -43,10 +44,11 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 // The send loop's part: takes the page's changes into its mouse stick and
-// publishes what it would send, every millisecond.
+// its profile switches, and publishes what it would send, every millisecond.
+// Its second profile is a file the server was not given.
 class StandInLoop {
 public:
-    StandInLoop(LiveBoard& board, std::string path, MouseStick mouse) : board_(board), path_(std::move(path)) {
+    StandInLoop(LiveBoard& board, std::string path, MouseStick mouse) : board_(board), paths_{std::move(path), "other.toml"} {
         mouse_ = mouse;
         thread_ = std::thread([this] { Run(); });
     }
@@ -59,6 +61,7 @@ public:
         return mouse_;
     }
     std::uint64_t Taken() const { return taken_; }
+    std::size_t Current() const { return current_; }
 
 private:
     void Run() {
@@ -67,14 +70,20 @@ private:
             LiveSnapshot snapshot;
             {
                 const std::lock_guard lock(mutex_);
-                for (const SettingChange& change : board_.TakeChanges()) {
-                    ApplySettingChange(mouse_, change);
+                for (const PageRequest& request : board_.TakeRequests()) {
+                    if (const auto* change = std::get_if<SettingChange>(&request)) {
+                        ApplySettingChange(mouse_, *change);
+                    } else {
+                        current_ = std::get<ProfileSwitch>(request).index;
+                    }
                     ++taken_;
                 }
                 snapshot.mouse = mouse_;
             }
-            snapshot.profile = "aim";
-            snapshot.path = path_;
+            snapshot.profiles = {"aim", "other"};
+            snapshot.profileIndex = current_;
+            snapshot.profile = snapshot.profiles[current_];
+            snapshot.path = paths_[current_];
             snapshot.status = STATUS_OK;
             snapshot.state.axis[2] = x;
             snapshot.state.digital[14] = 1;
@@ -86,7 +95,8 @@ private:
     }
 
     LiveBoard& board_;
-    std::string path_;
+    std::vector<std::string> paths_;
+    std::atomic<std::size_t> current_{0};
     std::mutex mutex_;
     MouseStick mouse_;
     std::atomic<std::uint64_t> taken_{0};
@@ -211,6 +221,11 @@ TEST_F(UiServerTest, AnswersOrRefusesEachRequestAsListed) {
          "application/json", 400, "offset_type takes \"radial\" or \"per_axis\""},
         {"invert_y not a boolean", "POST", "/api/setting", token, R"({"name":"invert_y","value":1})", "application/json",
          400, "invert_y takes true or false"},
+        {"a profile beyond the last", "POST", "/api/profile", token, R"({"index":2})", "application/json", 400,
+         "N from 0 to 1"},
+        {"a negative profile", "POST", "/api/profile", token, R"({"index":-1})", "application/json", 400, "N from 0 to 1"},
+        {"a profile by name", "POST", "/api/profile", token, R"({"index":"other"})", "application/json", 400,
+         "send {\"index\": N}"},
     };
     const int port = server_->Port();
     for (const RefusalCase& c : cases) {
@@ -234,6 +249,20 @@ TEST_F(UiServerTest, AnswersOrRefusesEachRequestAsListed) {
     }
     EXPECT_EQ(loop_->Mouse(), loaded_);
     EXPECT_EQ(loop_->Taken(), 0u);
+    EXPECT_EQ(loop_->Current(), 0u);
+}
+
+TEST_F(UiServerTest, ProfileSwitchReachesTheLoopAndSaveWritesOnlyGivenFiles) {
+    const httplib::Result result = Post("/api/profile", R"({"index":1})");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_NE(result->body.find("\"profile\":\"other\""), std::string::npos) << result->body;
+    EXPECT_EQ(loop_->Current(), 1u);
+    const httplib::Result save = Post("/api/save", "{}");
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->status, 403);
+    EXPECT_NE(save->body.find("writes only the profile files it was given"), std::string::npos) << save->body;
+    EXPECT_FALSE(std::filesystem::exists("other.toml"));
 }
 
 TEST_F(UiServerTest, AnswersOnTheIpv6LoopbackToo) {
