@@ -25,7 +25,7 @@ sensitivity = 1.0   # as loaded
 """
 
 
-class Page(unittest.TestCase):
+class PageFixture(unittest.TestCase):
     # padmap_test's sandbox and adapter, without its tests.
     setUp = padmap_test.Padmap.setUp
     tearDown = padmap_test.Padmap.tearDown
@@ -47,17 +47,25 @@ class Page(unittest.TestCase):
         self.assertIsNotNone(match, line)
         return process, match.group(1), "http://127.0.0.1:%s" % match.group(2), match.group(3)
 
+    def steady_mouse(self, seconds=8):
+        """The profile and a recording moving the mouse steadily for some seconds:
+        5 counts each millisecond, 20 per 4 ms, the stick at 20 with sensitivity 1."""
+        profile = self.write("aim.toml", PROFILE)
+        end_us = seconds * 1000000
+        recording = self.write("replay.txt", timeline(mouse_move(500000, end_us, 5), "%d end" % (end_us + 500000)))
+        return profile, recording
+
     def post(self, base, token, path, body):
         request = urllib.request.Request(base + path, data=json.dumps(body).encode(), method="POST",
                                          headers={"X-Padmap-Token": token, "Content-Type": "application/json"})
         with urllib.request.urlopen(request, timeout=TIMEOUT_S) as response:
             return json.load(response)
 
+
+class Page(PageFixture):
     def test_live_view_follows_the_replay_and_a_setting_changes_the_frames(self):
         self.start_adapter()
-        profile = self.write("aim.toml", PROFILE)
-        # 5 counts each millisecond: 20 per 4 ms, the stick at 20 with sensitivity 1.
-        recording = self.write("replay.txt", timeline(mouse_move(500000, 8000000, 5), "8500000 end"))
+        profile, recording = self.steady_mouse()
         process, address, base, token = self.start_padmap(profile, recording)
         with urllib.request.urlopen(address, timeout=TIMEOUT_S) as page:
             self.assertIn("<!doctype html>", page.read().decode())

@@ -77,7 +77,8 @@ function buildSettings() {
     number.step = s.step > 0 ? s.step : 0.01;
     slider.addEventListener("input", () => { number.value = sliderToValue(s, slider.value); });
     slider.addEventListener("change", () => change(s.name, sliderToValue(s, slider.value)));
-    number.addEventListener("change", () => change(s.name, Number(number.value)));
+    // An emptied field sends nothing: the live view puts the value back.
+    number.addEventListener("change", () => number.value !== "" && change(s.name, Number(number.value)));
     form.append(slider, number);
   }
 }
