@@ -7,6 +7,7 @@ Usage: padmap_ui_test.py BINDIR_OF_PADMAP BINDIR_OF_VIRTUAL_ADAPTER [unittest ar
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import unittest
@@ -100,6 +101,7 @@ class Page(PageFixture):
 
         saved = self.post(base, token, "/api/save", {})
         self.assertIn("saved to", saved["message"])
+        process.send_signal(signal.SIGTERM)
         self.assertEqual(process.wait(TIMEOUT_S), 0, open(self.log_path).read())
         with open(profile) as f:
             self.assertEqual(f.read(), PROFILE.replace("sensitivity = 1.0", "sensitivity = 2.0"))
