@@ -11,12 +11,12 @@
 
 #include "event_log.h"
 #include "padmap_options.h"
+#include "page_token.h"
 #include "profile_loader.h"
 #include "program_platform.h"
 #include "replay_source.h"
 #include "send_loop.h"
 #include "status_line.h"
-#include "page_token.h"
 #include "text_file.h"
 #include "ui_server.h"
 

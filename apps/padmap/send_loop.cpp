@@ -13,7 +13,7 @@ namespace zav::padmap {
 namespace {
 
 constexpr std::chrono::milliseconds kStatusInterval{250};
-// The page's view is read at most 40 times a second.
+// How often the page's copy is renewed: more often than a live view reads it (40 a second).
 constexpr std::chrono::milliseconds kLiveInterval{10};
 
 std::int64_t Since(Clock::time_point start, Clock::time_point now) {
