@@ -25,8 +25,10 @@ constexpr const char* kTokenHeader = "X-Padmap-Token";
 constexpr int kServerThreads = kMaxLiveViews + 8;
 // A live view whose client has read nothing for this long is closed.
 constexpr std::chrono::seconds kWriteTimeout{2};
-// How long a change or save waits for the send loop to take what was posted.
-constexpr std::chrono::milliseconds kApplyWait{1000};
+constexpr time_t kKeepAliveSeconds = 1;
+// How long a change or save waits for the send loop to take what was posted: the
+// loop looks once a period, up to 1 s.
+constexpr std::chrono::milliseconds kApplyWait{2000};
 
 struct Route {
     std::string_view path;
@@ -218,6 +220,8 @@ bool UiServer::Start(int port, std::string& error) {
         server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
         server->set_payload_max_length(kMaxRequestBytes);
         server->set_write_timeout(kWriteTimeout);
+        // An idle connection a browser keeps holds a thread, and padmap's exit, this long.
+        server->set_keep_alive_timeout(kKeepAliveSeconds);
         return server;
     };
     std::unique_ptr<httplib::Server> v4 = make();
