@@ -1,6 +1,7 @@
 # Debian packages as Debian splits a library: the runtime named after its
 # SONAME, the -dev package to build against it, and the programs with the udev
-# rule. Each carries the copyright and changelog Debian asks of every package.
+# rule; camtrack in a package of its own, so that OpenCV comes only with it.
+# Each carries the copyright and changelog Debian asks of every package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_CONTACT "ZAVcore developers <zavcore@example.org>")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -52,6 +53,21 @@ profile; trackfeed writes tracking lines; zavping measures the round trip;
 zav-virtual-adapter and zav-uhid-adapter stand in for the hardware. The udev
 rule gives the logged-in user access to the adapter.")
 
+set(ZAV_DEBIAN_COMPONENTS runtime dev programs)
+if(TARGET camtrack)
+  list(APPEND ZAV_DEBIAN_COMPONENTS camtrack)
+  set(CPACK_DEBIAN_CAMTRACK_PACKAGE_NAME camtrack)
+  set(CPACK_DEBIAN_CAMTRACK_PACKAGE_SECTION video)
+  # padbridge carries its lines to the console; the face tracker needs the
+  # cascades of opencv-data, the marker and blob trackers do not.
+  set(CPACK_DEBIAN_CAMTRACK_PACKAGE_RECOMMENDS "zavcore-tools, opencv-data")
+  set(CPACK_COMPONENT_CAMTRACK_DESCRIPTION
+    "steers an Xbox 360 console's sticks with a webcam, through padbridge
+camtrack follows a printed marker, a bright or coloured spot or a face in a
+camera's picture and writes its offset from where it rested as tracking
+lines into the shared region that padbridge turns into stick movement.")
+endif()
+
 # The copyright file in Debian's machine-readable form, from LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE ZAV_LICENSE)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" ZAV_COPYRIGHT_LINE "${ZAV_LICENSE}")
@@ -67,7 +83,7 @@ string(TIMESTAMP ZAV_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
 execute_process(COMMAND gzip -n -9 -f ${CMAKE_BINARY_DIR}/debian/changelog COMMAND_ERROR_IS_FATAL ANY)
 
-foreach(component IN ITEMS runtime dev programs)
+foreach(component IN LISTS ZAV_DEBIAN_COMPONENTS)
   string(TOUPPER ${component} ZAV_COMPONENT)
   install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${ZAV_COMPONENT}_PACKAGE_NAME}

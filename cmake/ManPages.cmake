@@ -15,22 +15,27 @@ else()
   endif()
 endif()
 
-# Program and the one line that names it in the page's NAME section.
+# Program, the install component it goes with, and the one line that names
+# it in the page's NAME section.
 set(ZAV_MAN_PAGES
-  "padbridge|bridges console keys and motion-tracking lines to the controller adapter"
-  "padmap|plays the console with keyboard, mouse or game controller through a profile"
-  "trackfeed|writes tracking lines into the shared region that padbridge reads"
-  "zavping|measures the round trip of controller frames through the adapter"
-  "zav-virtual-adapter|an adapter in software that ZAVcore finds as hardware"
-  "zav-uhid-adapter|presents an adapter in software to the kernel through uhid"
+  "padbridge|programs|bridges console keys and motion-tracking lines to the controller adapter"
+  "padmap|programs|plays the console with keyboard, mouse or game controller through a profile"
+  "trackfeed|programs|writes tracking lines into the shared region that padbridge reads"
+  "zavping|programs|measures the round trip of controller frames through the adapter"
+  "zav-virtual-adapter|programs|an adapter in software that ZAVcore finds as hardware"
+  "zav-uhid-adapter|programs|presents an adapter in software to the kernel through uhid"
 )
+if(TARGET camtrack)
+  list(APPEND ZAV_MAN_PAGES "camtrack|camtrack|steers the console's sticks with a webcam, through padbridge")
+endif()
 set(ZAV_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${ZAV_MAN_DIR})
 set(ZAV_MAN_FILES)
 foreach(entry IN LISTS ZAV_MAN_PAGES)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 program)
-  list(GET entry 1 summary)
+  list(GET entry 1 component)
+  list(GET entry 2 summary)
   set(page ${ZAV_MAN_DIR}/${program}.1)
   # In the sanitize build the program runs with AddressSanitizer: a report of
   # memory still held at exit would fail the page.
@@ -44,6 +49,6 @@ foreach(entry IN LISTS ZAV_MAN_PAGES)
     COMMENT "Manual page for ${program}"
     VERBATIM)
   list(APPEND ZAV_MAN_FILES ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${ZAV_MAN_FILES})
-install(FILES ${ZAV_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)

@@ -16,6 +16,7 @@
 #include "apps/camtrack/console_keys.h"
 #include "apps/camtrack/frame_source.h"
 #include "apps/camtrack/marker_tracker.h"
+#include "apps/camtrack/preview_window.h"
 #include "apps/camtrack/profile_loader.h"
 #include "apps/camtrack/run_signals.h"
 #include "apps/camtrack/status_line.h"
@@ -55,6 +56,14 @@ public:
     }
     StatusReporter(const StatusReporter&) = delete;
     StatusReporter& operator=(const StatusReporter&) = delete;
+
+    // A message on a line of its own, below the status line where one is shown.
+    void Say(const std::string& text) {
+        if (shown_) std::fputc('\n', stderr);
+        shown_ = false;
+        state_.reset();
+        std::fprintf(stderr, "camtrack: %s\n", text.c_str());
+    }
 
     void Report(const FrameReport& report) {
         ++frames_;
@@ -133,6 +142,12 @@ int PrintMarker(const std::string& path, const Profile& profile) {
     return 0;
 }
 
+// The same keys in the terminal and in the preview window.
+void ActOnKey(char key) {
+    if (key == 'c' || key == 'C') RequestRecentre();
+    if (key == 'q' || key == 'Q' || key == 27) RequestStop();
+}
+
 int Track(const CamtrackOptions& options, const Profile& profile) {
     std::string error;
     std::unique_ptr<FrameSource> source =
@@ -147,6 +162,13 @@ int Track(const CamtrackOptions& options, const Profile& profile) {
     if (tracker == nullptr) {
         std::fprintf(stderr, "camtrack: %s\n", error.c_str());
         return 1;
+    }
+    // Before the region is taken: where the window toolkit fails it ends the
+    // process, and nothing must be left held then.
+    std::unique_ptr<PreviewWindow> preview;
+    if (!options.headless) {
+        preview = PreviewWindow::Open(error);
+        if (preview == nullptr) std::fprintf(stderr, "camtrack: %s: the status line only\n", error.c_str());
     }
     InstallRunSignals();
     RegionWriter writer;
@@ -166,12 +188,9 @@ int Track(const CamtrackOptions& options, const Profile& profile) {
     RunEnd end = RunEnd::Stopped;
     {
         StatusReporter status;
-        const RunHooks hooks{
+        RunHooks hooks{
             [&] {
-                while (const std::optional<char> key = keys.Poll()) {
-                    if (*key == 'c' || *key == 'C') RequestRecentre();
-                    if (*key == 'q' || *key == 'Q' || *key == 27) RequestStop();
-                }
+                while (const std::optional<char> key = keys.Poll()) ActOnKey(*key);
                 return StopRequested();
             },
             TakeRecentreRequest,
@@ -180,7 +199,17 @@ int Track(const CamtrackOptions& options, const Profile& profile) {
                 if (options.echo) std::printf("%s\n", line.c_str());
             },
             [&](const FrameReport& report) { status.Report(report); },
+            [&](bool gone) {
+                status.Say(gone ? source->Error() + "; waiting for it to come back, the sticks centred (q quits)"
+                                : "the camera is back: " + source->Description());
+            },
+            {},
         };
+        if (preview != nullptr) {
+            hooks.show = [&](const cv::Mat& frame, const FrameReport& report) {
+                if (const std::optional<char> key = preview->Show(frame, report)) ActOnKey(*key);
+            };
+        }
         try {
             end = RunTracking(*source, *tracker, pipeline, hooks);
         } catch (const std::exception&) {
@@ -203,11 +232,11 @@ int Run(int argc, char** argv) {
     std::string error;
     const std::optional<CamtrackOptions> options = ParseOptions(argc, argv, error);
     if (!options) {
-        std::fprintf(stderr, "camtrack: %s\n\n%s", error.c_str(), Usage());
+        std::fprintf(stderr, "camtrack: %s\n\n%s", error.c_str(), Usage().c_str());
         return 2;
     }
     if (options->help) {
-        std::fputs(Usage(), stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
     if (!options->checkPath.empty()) return Check(options->checkPath);

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "examples_dir.h"
+
 namespace zav::camtrack {
 
-const char* Usage() {
-    return "Usage: camtrack [options] --camera N|DEVICE\n"
+std::string Usage() {
+    return std::string("Usage: camtrack [options] --camera N|DEVICE\n"
            "       camtrack [options] --video FILE\n"
            "       camtrack --check PROFILE\n"
            "       camtrack --print-marker FILE.png [--profile PROFILE]\n"
@@ -22,14 +24,16 @@ const char* Usage() {
            "  --camera N|DEVICE        a V4L2 camera: its number (/dev/videoN) or its path\n"
            "  --video FILE             a video file, played at its own rate\n"
            "  --as-fast-as-possible    play the video without waiting between frames\n"
-           "  --profile FILE           settings (TOML); see examples/camtrack.toml\n"
+           "  --profile FILE           settings (TOML); every one explained in\n"
+           "                           examples/camtrack.toml, installed in\n"
+           "                           ") + kCamtrackExamplesDir + "\n"
            "  --track NAME             the tracker: marker, blob or face (default: the profile's)\n"
            "  --auto-centre SECONDS    let the centre follow the point this slowly\n"
            "  --check PROFILE          check a profile, print what is wrong, track nothing\n"
            "  --print-marker FILE.png  write the profile's marker as an image to print\n"
            "  --record FILE.avi        keep the frames as a video, to play into --video later\n"
-           "  --headless               no preview window, the one-line status only (the\n"
-           "                           preview is still to come: camtrack runs so anyway)\n"
+           "  --headless               no preview window, the one-line status only (also\n"
+           "                           where there is no display)\n"
            "  --echo                   also print each line on standard output\n"
            "  -h, --help               show this help\n";
 }

@@ -21,7 +21,7 @@ struct CamtrackOptions {
     std::string recordPath;
 };
 
-const char* Usage();
+std::string Usage();
 
 std::optional<CamtrackOptions> ParseOptions(int argc, char** argv, std::string& error);
 

@@ -14,13 +14,15 @@ enum class FrameResult {
     Frame,
     End,     // a video's last frame was read
     Failed,  // the source stopped giving frames; Error() says why
+    Gone,    // a camera went away and is looked for again: no frame this time
 };
 
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
     // Waits for the next frame (a paced video waits for its time); `seconds`
-    // is the frame's time since the first one.
+    // is the frame's time since the first one. While a camera is gone each
+    // call waits a little and says Gone, so that its caller can still stop.
     virtual FrameResult Next(cv::Mat& image, double& seconds) = 0;
     virtual std::string Error() const = 0;
     // The rate frames come at (a video's own, a camera's nominal).
@@ -32,7 +34,8 @@ public:
 // Each returns nothing, with `error` saying why in words, when the source
 // cannot give a first frame.
 std::unique_ptr<FrameSource> OpenVideoFile(const std::string& path, bool paced, std::string& error);
-// `camera`: a number N for /dev/videoN, or a device path.
+// `camera`: a number N for /dev/videoN, or a device path. A camera that goes
+// away later is waited for, at the same path.
 std::unique_ptr<FrameSource> OpenCamera(const std::string& camera, const CameraSettings& settings,
                                         std::string& error);
 // Passes `source`'s frames on and keeps each in an MJPEG video at `path`, so

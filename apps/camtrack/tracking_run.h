@@ -3,7 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+
+#include <opencv2/core.hpp>
 
 #include "apps/camtrack/frame_source.h"
 #include "apps/camtrack/point_to_line.h"
@@ -13,6 +16,7 @@ namespace zav::camtrack {
 
 struct FrameReport {
     TrackStep step;
+    std::optional<Point> point;  // as the tracker found it, before the filter
     double seconds = 0.0;       // the frame's time
     double processingMs = 0.0;  // the tracker's and the pipeline's time on it
 };
@@ -23,6 +27,12 @@ struct RunHooks {
     std::function<bool()> takeRecentre;
     std::function<void(const std::string& line)> writeLine;
     std::function<void(const FrameReport&)> report;
+    // True when the source has gone (a camera unplugged) and is waited for,
+    // false once it gives frames again; Error() of the source says why. May
+    // be empty.
+    std::function<void(bool gone)> sourceGone;
+    // Each frame as it came, with its report; may be empty.
+    std::function<void(const cv::Mat& frame, const FrameReport&)> show;
 };
 
 enum class RunEnd {

@@ -33,7 +33,8 @@ struct LiveSnapshot {
     Xbox360InputState state{};
     DeviceChoice devices;                // what the profile takes
     std::string heldBack;                // a device not yet held: a key of it reads as down
-    std::optional<MouseStick> mouse;     // the current profile's, with tuning's and the page's changes
+    std::optional<MouseStick> mouse;     // the settings in use, with tuning's and the page's changes
+    bool holdSet = false;                // mouse is a hold set's, while its input is held
     float mouseSpeedX = 0.0f;            // counts per 4 ms, as the stick computation was given it
     float mouseSpeedY = 0.0f;
     std::uint64_t changesTaken = 0;      // requests the loop has taken

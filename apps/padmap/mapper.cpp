@@ -51,6 +51,18 @@ std::array<WheelPulse, kWheelDirectionCount> FreshWheel(const Profile& profile) 
     return {pulse, pulse, pulse, pulse};
 }
 
+// One per binding, so a binding finds its own by index; those of bindings
+// without rapid fire are never started.
+std::vector<TurboPulse> FreshTurbo(const Profile& profile) {
+    std::vector<TurboPulse> turbo;
+    for (const ButtonBinding& binding : profile.buttons) turbo.emplace_back(std::max(binding.turboHz, 1));
+    return turbo;
+}
+
+std::vector<MacroPlayer> FreshMacros(const Profile& profile) {
+    return {profile.macros.begin(), profile.macros.end()};
+}
+
 std::size_t IndexOf(WheelDirection direction) {
     return static_cast<std::size_t>(direction);
 }
@@ -66,7 +78,10 @@ ControlAction ControlFor(const Profile& profile, const InputEvent& event) {
     return ControlAction::None;
 }
 
-Mapper::Mapper(const Profile& profile) : profile_(&profile), wheel_(FreshWheel(profile)) {}
+Mapper::Mapper(const Profile& profile)
+    : profile_(&profile), wheel_(FreshWheel(profile)), turbo_(FreshTurbo(profile)), macros_(FreshMacros(profile)) {
+    if (profile.mouse) blendFrom_ = Arrived(*profile.mouse);
+}
 
 bool Mapper::Apply(const InputEvent& event) {
     if (event.code > MaxCode(event.type)) return false;
@@ -76,7 +91,7 @@ bool Mapper::Apply(const InputEvent& event) {
         const bool pressed = event.value == kPressed;
         if (held_.test(event.code) == pressed) return false;
         const Xbox360InputState before = State();
-        held_.set(event.code, pressed);
+        Press(event.code, pressed, event.timeUs);
         const Xbox360InputState after = State();
         return std::memcmp(&before, &after, sizeof before) != 0;
     }
@@ -96,6 +111,55 @@ bool Mapper::Apply(const InputEvent& event) {
     return false;
 }
 
+void Mapper::Press(std::uint16_t code, bool pressed, std::int64_t timeUs) {
+    held_.set(code, pressed);
+    for (std::size_t i = 0; i < profile_->buttons.size(); ++i) {
+        const ButtonBinding& binding = profile_->buttons[i];
+        if (binding.code != code) continue;
+        if (binding.toggle && pressed) toggledOn_.flip(code);
+        if (binding.turboHz > 0 && pressed) turbo_[i].Start(timeUs);
+        if (binding.turboHz > 0 && !pressed) turbo_[i].Stop();
+    }
+    for (std::size_t i = 0; i < profile_->macros.size(); ++i) {
+        if (profile_->macros[i].code != code || !pressed) continue;
+        // A second press while it plays cancels it.
+        if (macros_[i].Playing()) {
+            macros_[i].Stop();
+        } else {
+            macros_[i].Start(timeUs);
+        }
+    }
+    const std::optional<std::size_t> before = ActiveHold();
+    const MouseBlend settingsBefore = MouseNow();
+    for (std::size_t i = 0; i < profile_->holds.size(); ++i) {
+        if (profile_->holds[i].code != code) continue;
+        std::erase(heldSets_, i);
+        if (pressed) heldSets_.push_back(i);
+    }
+    if (ActiveHold() != before) {
+        // From wherever the settings stood, even halfway to another set.
+        blendFrom_ = settingsBefore;
+        blendStartUs_ = nowUs_;
+    }
+}
+
+std::optional<std::size_t> Mapper::ActiveHold() const {
+    if (heldSets_.empty()) return std::nullopt;
+    return heldSets_.back();
+}
+
+const MouseStick& Mapper::ActiveMouse() const {
+    if (const std::optional<std::size_t> hold = ActiveHold()) return profile_->holds[*hold].mouse;
+    return *profile_->mouse;
+}
+
+MouseBlend Mapper::MouseNow() const {
+    if (!profile_->mouse) return {};
+    if (!blendStartUs_) return Arrived(ActiveMouse());
+    const double share = static_cast<double>(nowUs_ - *blendStartUs_) / static_cast<double>(kMouseSetBlendUs);
+    return Between(blendFrom_, ActiveMouse(), share);
+}
+
 // Notches count toward the pulses of their direction.
 bool Mapper::Turn(const InputEvent& event) {
     if (event.value == 0) return false;
@@ -111,16 +175,19 @@ bool Mapper::Turn(const InputEvent& event) {
 void Mapper::Advance(std::int64_t nowUs) {
     nowUs_ = nowUs;
     for (WheelPulse& pulse : wheel_) pulse.Advance(nowUs);
+    for (TurboPulse& pulse : turbo_) pulse.Advance(nowUs);
+    for (MacroPlayer& macro : macros_) macro.Advance(nowUs);
+    if (blendStartUs_ && nowUs - *blendStartUs_ >= kMouseSetBlendUs) blendStartUs_.reset();
 }
 
 bool Mapper::TakeMouseArgs(StickComputeArgs& args) {
     if (!profile_->mouse) return false;
-    const MouseStick& mouse = *profile_->mouse;
+    const MouseBlend mouse = MouseNow();
     const Speed speed = speed_.At(nowUs_);
     const std::int64_t elapsedUs = computedUs_ ? nowUs_ - *computedUs_ : kReferencePeriodUs;
     computedUs_ = nowUs_;
     // Mouse y grows downward, stick y upward.
-    const double y = mouse.invertY ? speed.y : -speed.y;
+    const double y = -speed.y * static_cast<double>(mouse.ySign);
     args = StickComputeArgs{
         .deltaX = ReferenceDelta(speed.x),
         .deltaY = ReferenceDelta(y),
@@ -141,8 +208,12 @@ bool Mapper::TakeMouseArgs(StickComputeArgs& args) {
 
 Xbox360InputState Mapper::State() const {
     Xbox360InputState state{};
-    for (const ButtonBinding& binding : profile_->buttons) {
-        if (held_.test(binding.code)) state.digital[binding.digital] = 1;
+    for (std::size_t i = 0; i < profile_->buttons.size(); ++i) {
+        const ButtonBinding& binding = profile_->buttons[i];
+        const bool pressed = binding.toggle          ? toggledOn_.test(binding.code)
+                             : binding.turboHz > 0 ? turbo_[i].Pressed()
+                                                   : held_.test(binding.code);
+        if (pressed) state.digital[binding.digital] = 1;
     }
     for (const WheelBinding& binding : profile_->wheel) {
         if (wheel_[IndexOf(binding.direction)].Pressed()) state.digital[binding.digital] = 1;
@@ -160,10 +231,21 @@ Xbox360InputState Mapper::State() const {
         axes[binding.axis] += AxisValue(binding, absolute_[binding.code]);
     }
     if (profile_->mouse && holdAtOffset_) {
-        axes[XAxisOf(profile_->mouse->stick)] += std::lround(std::min(profile_->mouse->offset, float{kStickLimit}));
+        axes[XAxisOf(profile_->mouse->stick)] += std::lround(std::min(ActiveMouse().offset, float{kStickLimit}));
     } else if (profile_->mouse) {
         axes[XAxisOf(profile_->mouse->stick)] += mouseX_;
         axes[XAxisOf(profile_->mouse->stick) + 1] += mouseY_;
+    }
+    // A macro's stick step holds the stick where it says, whatever else pushes it.
+    for (const MacroPlayer& macro : macros_) {
+        for (int d = 0; d < kDigitalCount; ++d) {
+            if (macro.Pressed(d)) state.digital[d] = 1;
+        }
+        for (const Stick stick : {Stick::Left, Stick::Right}) {
+            if (!macro.HoldsStick(stick)) continue;
+            axes[XAxisOf(stick)] = macro.StickX(stick);
+            axes[XAxisOf(stick) + 1] = macro.StickY(stick);
+        }
     }
     for (int i = 0; i < kAxisCount; ++i) state.axis[i] = static_cast<std::int8_t>(ClampToStick(axes[i]));
     return state;
@@ -180,6 +262,11 @@ void Mapper::Reset() {
     mouseX_ = 0;
     mouseY_ = 0;
     wheel_ = FreshWheel(*profile_);
+    toggledOn_.reset();
+    turbo_ = FreshTurbo(*profile_);
+    heldSets_.clear();
+    blendStartUs_.reset();
+    for (MacroPlayer& macro : macros_) macro.Stop();
 }
 
 }  // namespace zav::padmap

@@ -10,11 +10,15 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "input_event.h"
 #include "input_names.h"
+#include "macro_player.h"
+#include "mouse_set_blend.h"
 #include "mouse_speed.h"
 #include "profile.h"
+#include "turbo_pulse.h"
 #include "wheel_pulse.h"
 #include "zavcore.h"
 
@@ -45,9 +49,9 @@ public:
     bool TakeMouseArgs(StickComputeArgs& args);
 
     // Moves the mapper's clock on to nowUs, on the events' clock: wheel
-    // pulses that have run their time end, counted notches start theirs, and
-    // the mouse's speed is taken at nowUs. Called once per period, before the
-    // period's frame.
+    // pulses that have run their time end, counted notches start theirs,
+    // rapid fire and macros move on, and the mouse's speed is taken at nowUs. Called
+    // once per period, before the period's frame.
     void Advance(std::int64_t nowUs);
 
     // While on, the mouse stick stands still at (offset, 0), whatever the
@@ -58,11 +62,20 @@ public:
     // The state for the inputs as they are now.
     Xbox360InputState State() const;
 
-    // Everything released, centred, forgotten (grab released, profile switched).
+    // The hold set in use (an index into the profile's holds): the one whose
+    // input was pressed last of those held; nothing for the mouse stick's own.
+    std::optional<std::size_t> ActiveHold() const;
+
+    // Everything released, centred, forgotten (grab released, profile
+    // switched): toggled buttons too, macros end, and the mouse stick's own
+    // settings are back.
     void Reset();
 
 private:
     bool Turn(const InputEvent& event);
+    void Press(std::uint16_t code, bool pressed, std::int64_t timeUs);
+    const MouseStick& ActiveMouse() const;
+    MouseBlend MouseNow() const;
 
     const Profile* profile_;
     std::bitset<kMaxKeyCode + 1> held_;
@@ -76,6 +89,12 @@ private:
     std::int8_t mouseX_ = 0;
     std::int8_t mouseY_ = 0;
     std::array<WheelPulse, kWheelDirectionCount> wheel_;
+    std::bitset<kMaxKeyCode + 1> toggledOn_;
+    std::vector<TurboPulse> turbo_;  // one per button binding
+    std::vector<std::size_t> heldSets_;  // hold sets in the order their inputs were pressed
+    std::vector<MacroPlayer> macros_;    // one per macro
+    MouseBlend blendFrom_;
+    std::optional<std::int64_t> blendStartUs_;  // while the settings move to the active set's
 };
 
 }  // namespace zav::padmap

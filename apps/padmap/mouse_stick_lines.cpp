@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "input_names.h"
+
 namespace zav::padmap {
 namespace {
 
@@ -36,7 +38,15 @@ std::string FormatSettingNumber(float value) {
 }
 
 std::string MouseStickLines(const MouseStick& mouse) {
-    std::string lines = mouse.stick == Stick::Left ? "[left_stick.mouse]\n" : "[right_stick.mouse]\n";
+    return (mouse.stick == Stick::Left ? "[left_stick.mouse]\n" : "[right_stick.mouse]\n") + MouseSettingLines(mouse);
+}
+
+std::string HoldSetLines(const HoldSet& hold) {
+    return "[[hold]]\ninput = \"" + InputName(InputType::Key, hold.code) + "\"\n" + MouseSettingLines(hold.mouse);
+}
+
+std::string MouseSettingLines(const MouseStick& mouse) {
+    std::string lines;
     auto add = [&](std::string_view name, const std::string& value) {
         lines.append(name).append(" = ").append(value).append("\n");
     };

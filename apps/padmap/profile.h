@@ -2,6 +2,7 @@
 // profile loader fills it from a TOML file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,10 +22,20 @@ constexpr int kStickLimit = 127;
 enum class Stick : std::uint8_t { Left, Right };
 constexpr int XAxisOf(Stick stick) { return stick == Stick::Left ? 0 : 2; }
 
-// A key, mouse button or controller button pressing digital[digital] while held.
+// Rapid fire: presses per second while held. At 30 each press and pause
+// lasts about 17 ms, one look of a game that looks 60 times a second;
+// faster ones would slip between its looks.
+constexpr int kMinTurboHz = 1;
+constexpr int kMaxTurboHz = 30;
+
+// A key, mouse button or controller button pressing digital[digital] while
+// held; with toggle, one press presses it and the next releases it; with
+// turboHz (0: off), pressing and releasing it that often a second while held.
 struct ButtonBinding {
     std::uint16_t code = 0;
     int digital = 0;
+    bool toggle = false;
+    int turboHz = 0;
 };
 
 // A wheel direction pressing digital[digital] for a pulse per notch.
@@ -69,6 +80,15 @@ struct MouseStick {
     bool operator==(const MouseStick&) const = default;
 };
 
+// The mouse stick's settings while an input is held: those of the mouse
+// stick with the hold's own in their place.
+struct HoldSet {
+    std::uint16_t code = 0;
+    MouseStick mouse;
+
+    bool operator==(const HoldSet&) const = default;
+};
+
 // A controller axis onto axis[axis]: within the dead zone 0, beyond it
 // rescaled so that the edge of the dead zone is 0 and full deflection 1.
 struct AxisBinding {
@@ -84,6 +104,28 @@ struct TriggerBinding {
     std::uint16_t code = 0;
     int digital = 0;
     float threshold = 0.5f;
+};
+
+// A macro: a short sequence of steps that a press of its input plays on
+// the buttons and sticks, in time. Press and release act on digital, a stick
+// step holds stick at (x, y) until the macro ends, a wait lasts waitMs.
+enum class MacroAction : std::uint8_t { Press, Release, StickTo, Wait };
+
+struct MacroStep {
+    MacroAction action = MacroAction::Wait;
+    int digital = 0;
+    Stick stick = Stick::Left;
+    int x = 0;
+    int y = 0;
+    int waitMs = 0;
+};
+
+constexpr std::size_t kMaxMacroSteps = 64;
+constexpr int kMaxMacroWaitMs = 10'000;  // all of a macro's waits together
+
+struct Macro {
+    std::uint16_t code = 0;
+    std::vector<MacroStep> steps;
 };
 
 // Keys padmap keeps for itself; 0 is no key.
@@ -111,6 +153,8 @@ struct Profile {
     int wheelPulseMs = kDefaultWheelPulseMs;
     std::vector<KeyPush> keyPushes;
     std::optional<MouseStick> mouse;
+    std::vector<HoldSet> holds;
+    std::vector<Macro> macros;
     std::vector<AxisBinding> axes;
     std::vector<TriggerBinding> triggers;
     ControlKeys controls;

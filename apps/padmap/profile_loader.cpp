@@ -73,10 +73,14 @@ public:
                 ReadAxes(key, node, profile.axes);
             } else if (name == "triggers") {
                 ReadTriggers(key, node, profile.triggers);
+            } else if (name == "hold" || name == "macro") {
+                continue;  // read below, once the mouse stick and the control keys are known
             } else {
                 Unknown(key, "");
             }
         }
+        if (const auto holds = root.find("hold"); holds != root.end()) ReadHolds(holds->first, holds->second, profile);
+        if (const auto macros = root.find("macro"); macros != root.end()) ReadMacros(macros->first, macros->second, profile);
         CheckControlsUnbound(root, profile.controls);
         CheckBoundOnce(root);
         return mistakes_.empty();
@@ -246,13 +250,196 @@ private:
         if (table == nullptr) return false;
         for (auto&& [name, value] : *table) {
             if (const std::optional<WheelDirection> direction = WheelDirectionFromName(name.str())) {
+                // A notch is no held input: there is nothing to hold down for a toggle or rapid fire.
+                if (value.is_table()) {
+                    Fail(Where(name, value), Quote(name.str()) + " is a wheel notch, which presses for wheel_pulse_ms: "
+                                                                 "give it a digital input only");
+                    continue;
+                }
                 WheelBinding binding{*direction};
                 if (ReadInt(name, value, 0, kDigitalCount - 1, binding.digital)) profile.wheel.push_back(binding);
                 continue;
             }
             ButtonBinding binding;
             const bool named = NameToCode(name.source(), InputType::Key, name.str(), binding.code);
-            if (ReadInt(name, value, 0, kDigitalCount - 1, binding.digital) && named) profile.buttons.push_back(binding);
+            const bool read = value.is_table() ? ReadButtonTable(name, *value.as_table(), binding)
+                                               : ReadInt(name, value, 0, kDigitalCount - 1, binding.digital);
+            if (read && named) profile.buttons.push_back(binding);
+        }
+        return true;
+    }
+
+    // NAME = { digital = N, toggle = true } or { digital = N, turbo_hz = N }.
+    bool ReadButtonTable(const toml::key& key, const toml::table& table, ButtonBinding& binding) {
+        bool ok = true;
+        bool hasDigital = false;
+        for (auto&& [setting, item] : table) {
+            if (setting.str() == "digital") {
+                ok = ReadInt(setting, item, 0, kDigitalCount - 1, binding.digital) && ok;
+                hasDigital = true;
+            } else if (setting.str() == "toggle") {
+                ok = ReadBool(setting, item, binding.toggle) && ok;
+            } else if (setting.str() == "turbo_hz") {
+                ok = ReadInt(setting, item, kMinTurboHz, kMaxTurboHz, binding.turboHz) && ok;
+            } else {
+                ok = Unknown(setting, std::string("buttons.").append(key.str()));
+            }
+        }
+        if (!hasDigital) ok = Fail(Where(key, table), Quote(key.str()) + " needs digital = 0 to 16");
+        // Which would a press do: turn rapid fire on, or press once for good?
+        if (binding.toggle && binding.turboHz > 0) {
+            ok = Fail(Where(key, table), Quote(key.str()) + " has toggle and turbo_hz: choose one");
+        }
+        return ok;
+    }
+
+    struct SeenInput {
+        std::uint16_t code;
+        std::uint32_t line;
+    };
+
+    // The input of a [[hold]] or [[macro]] table: no control key, and one
+    // table each.
+    bool CheckTableInput(const toml::source_region& where, std::uint16_t code, const ControlKeys& keys,
+                         const char* table, const char* what, std::vector<SeenInput>& seen) {
+        const std::string name = Quote(InputName(InputType::Key, code));
+        if (code == keys.grab || code == keys.nextProfile || code == keys.quit || code == keys.tune) {
+            return Fail(where, name + " is one of the control keys (grab, next_profile, quit, tune); choose another "
+                                      "key or change [controls]");
+        }
+        const auto earlier = std::find_if(seen.begin(), seen.end(), [&](const SeenInput& s) { return s.code == code; });
+        if (earlier != seen.end()) {
+            return Fail(where, name + " already " + what + " (line " + std::to_string(earlier->line) + "); give each [[" +
+                                   table + "]] an input of its own");
+        }
+        seen.push_back({code, where.begin.line});
+        return true;
+    }
+
+    // [[macro]] tables: an input and the steps a press of it plays.
+    bool ReadMacros(const toml::key& key, const toml::node& node, Profile& profile) {
+        const toml::array* array = node.as_array();
+        if (array == nullptr || !array->is_array_of_tables()) {
+            return Fail(Where(key, node), "'macro' must be tables of their own: [[macro]]");
+        }
+        std::vector<SeenInput> seen;
+        for (const toml::node& item : *array) {
+            const toml::table& table = *item.as_table();
+            Macro macro;
+            bool ok = true;
+            bool hasInput = false;
+            bool hasSteps = false;
+            for (auto&& [name, value] : table) {
+                if (name.str() == "input") {
+                    hasInput = true;
+                    if (!ReadCode(name, value, InputType::Key, macro.code)) {
+                        ok = false;
+                        continue;
+                    }
+                    ok = CheckTableInput(Where(name, value), macro.code, profile.controls, "macro", "starts a macro",
+                                         seen) && ok;
+                } else if (name.str() == "steps") {
+                    hasSteps = true;
+                    ok = ReadSteps(name, value, macro.steps) && ok;
+                } else {
+                    ok = Unknown(name, "[macro]");
+                }
+            }
+            if (!hasInput) ok = Fail(table.source(), "[[macro]] needs input = \"NAME\", the key or button that starts it");
+            if (!hasSteps) ok = Fail(table.source(), "[[macro]] needs steps = [...], what it plays");
+            if (ok) profile.macros.push_back(macro);
+        }
+        return true;
+    }
+
+    bool ReadSteps(const toml::key& key, const toml::node& node, std::vector<MacroStep>& steps) {
+        const toml::array* array = node.as_array();
+        if (array == nullptr || array->empty()) {
+            return Fail(Where(key, node), "'steps' must be a list of steps, such as [{ press = 0 }, { wait_ms = 50 }, "
+                                          "{ release = 0 }]");
+        }
+        if (array->size() > kMaxMacroSteps) {
+            return Fail(Where(key, node), "a macro has at most " + std::to_string(kMaxMacroSteps) + " steps");
+        }
+        bool ok = true;
+        long waitedMs = 0;
+        for (const toml::node& item : *array) {
+            const toml::table* table = item.as_table();
+            if (table == nullptr || table->size() != 1) {
+                ok = Fail(item.source(), "each step does one thing: { press = N }, { release = N }, "
+                                         "{ left_stick = [x, y] }, { right_stick = [x, y] } or { wait_ms = N }");
+                continue;
+            }
+            // The iterator holds the pair it points at: kept for as long as the pair is used.
+            const auto only = table->begin();
+            const auto& [name, value] = *only;
+            MacroStep step;
+            const std::string_view action = name.str();
+            bool read = false;
+            if (action == "press" || action == "release") {
+                step.action = action == "press" ? MacroAction::Press : MacroAction::Release;
+                read = ReadInt(name, value, 0, kDigitalCount - 1, step.digital);
+            } else if (action == "left_stick" || action == "right_stick") {
+                step.action = MacroAction::StickTo;
+                step.stick = action == "left_stick" ? Stick::Left : Stick::Right;
+                const toml::array* pair = value.as_array();
+                if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_integer() || !(*pair)[1].is_integer()) {
+                    read = Fail(Where(name, value), Quote(action) + " must be [x, y], each -127 to 127");
+                } else {
+                    read = ReadInt(name, (*pair)[0], -kStickLimit, kStickLimit, step.x);
+                    read = ReadInt(name, (*pair)[1], -kStickLimit, kStickLimit, step.y) && read;
+                }
+            } else if (action == "wait_ms") {
+                step.action = MacroAction::Wait;
+                read = ReadInt(name, value, 1, kMaxMacroWaitMs, step.waitMs);
+                if (read) waitedMs += step.waitMs;
+            } else {
+                read = Fail(Where(name, value), Quote(action) + " is no step: press, release, left_stick, right_stick "
+                                                                "or wait_ms");
+            }
+            if (read) steps.push_back(step);
+            ok = read && ok;
+        }
+        // A macro is a short sequence: a long one would play on long after the press.
+        if (waitedMs > kMaxMacroWaitMs) {
+            ok = Fail(Where(key, node), "the waits add up to " + std::to_string(waitedMs) + " ms; a macro waits " +
+                                            std::to_string(kMaxMacroWaitMs) + " ms at most");
+        }
+        return ok;
+    }
+
+    // [[hold]] tables: an input and mouse stick settings in place of the
+    // stick's own while it is held. Read after the mouse stick, whose
+    // settings they start from.
+    bool ReadHolds(const toml::key& key, const toml::node& node, Profile& profile) {
+        const toml::array* array = node.as_array();
+        if (array == nullptr || !array->is_array_of_tables()) {
+            return Fail(Where(key, node), "'hold' must be tables of their own: [[hold]]");
+        }
+        std::vector<SeenInput> seen;
+        for (const toml::node& item : *array) {
+            const toml::table& table = *item.as_table();
+            if (!profile.mouse) {
+                Fail(table.source(), "[[hold]] changes the mouse stick, but the profile has none: add [right_stick.mouse]");
+                continue;
+            }
+            HoldSet hold{0, *profile.mouse};
+            bool ok = true;
+            bool hasInput = false;
+            for (auto&& [name, value] : table) {
+                if (name.str() == "input") {
+                    hasInput = true;
+                    if (!ReadCode(name, value, InputType::Key, hold.code)) {
+                        ok = false;
+                        continue;
+                    }
+                    ok = CheckTableInput(Where(name, value), hold.code, profile.controls, "hold", "holds a set", seen) && ok;
+                } else {
+                    ok = ReadMouseSetting(name, value, "[hold]", hold.mouse) && ok;
+                }
+            }
+            if (!hasInput) ok = Fail(table.source(), "[[hold]] needs input = \"NAME\", the key or button to hold");
+            if (ok) profile.holds.push_back(hold);
         }
         return true;
     }
@@ -301,44 +488,46 @@ private:
     bool ReadMouse(const toml::key& key, const toml::node& node, const std::string& section, MouseStick& mouse) {
         const toml::table* table = Table(key, node);
         if (table == nullptr) return false;
-        for (auto&& [name, value] : *table) {
-            const std::string_view setting = name.str();
-            if (setting == "dead_zone") {
-                // Below 0 it would add movement to a resting mouse.
-                if (ReadFloat(name, value, mouse.deadZone) && mouse.deadZone < 0.0f) {
-                    Fail(Where(name, value), "dead_zone must be at least 0");
-                }
-            } else if (setting == "y_scale") {
-                ReadFloat(name, value, mouse.yScale);
-            } else if (setting == "offset") {
-                // Below 0 it would pull a moving stick back, even past the centre.
-                if (ReadFloat(name, value, mouse.offset) && mouse.offset < 0.0f) {
-                    Fail(Where(name, value), "offset must be at least 0");
-                }
-            } else if (setting == "offset_type") {
-                std::string type;
-                if (!ReadString(name, value, type)) continue;
-                if (type == "radial") {
-                    mouse.offsetType = DEADZONE_RADIAL;
-                } else if (type == "per_axis") {
-                    mouse.offsetType = DEADZONE_PER_AXIS;
-                } else {
-                    Fail(Where(name, value), "offset_type must be \"radial\" or \"per_axis\"");
-                }
-            } else if (setting == "exponent") {
-                // pow(0, 0) is 1: a resting mouse would hold the stick off centre.
-                if (ReadFloat(name, value, mouse.exponent) && mouse.exponent <= 0.0f) {
-                    Fail(Where(name, value), "exponent must be greater than 0, or the stick never returns to centre");
-                }
-            } else if (setting == "sensitivity") {
-                ReadFloat(name, value, mouse.sensitivity);
-            } else if (setting == "smoothness") {
-                ReadFloat(name, value, mouse.smoothness);
-            } else if (setting == "invert_y") {
-                ReadBool(name, value, mouse.invertY);
+        for (auto&& [name, value] : *table) ReadMouseSetting(name, value, section, mouse);
+        return true;
+    }
+
+    bool ReadMouseSetting(const toml::key& name, const toml::node& value, const std::string& section, MouseStick& mouse) {
+        const std::string_view setting = name.str();
+        if (setting == "dead_zone") {
+            // Below 0 it would add movement to a resting mouse.
+            if (!ReadFloat(name, value, mouse.deadZone)) return false;
+            if (mouse.deadZone < 0.0f) return Fail(Where(name, value), "dead_zone must be at least 0");
+        } else if (setting == "y_scale") {
+            return ReadFloat(name, value, mouse.yScale);
+        } else if (setting == "offset") {
+            // Below 0 it would pull a moving stick back, even past the centre.
+            if (!ReadFloat(name, value, mouse.offset)) return false;
+            if (mouse.offset < 0.0f) return Fail(Where(name, value), "offset must be at least 0");
+        } else if (setting == "offset_type") {
+            std::string type;
+            if (!ReadString(name, value, type)) return false;
+            if (type == "radial") {
+                mouse.offsetType = DEADZONE_RADIAL;
+            } else if (type == "per_axis") {
+                mouse.offsetType = DEADZONE_PER_AXIS;
             } else {
-                Unknown(name, section);
+                return Fail(Where(name, value), "offset_type must be \"radial\" or \"per_axis\"");
             }
+        } else if (setting == "exponent") {
+            // pow(0, 0) is 1: a resting mouse would hold the stick off centre.
+            if (!ReadFloat(name, value, mouse.exponent)) return false;
+            if (mouse.exponent <= 0.0f) {
+                return Fail(Where(name, value), "exponent must be greater than 0, or the stick never returns to centre");
+            }
+        } else if (setting == "sensitivity") {
+            return ReadFloat(name, value, mouse.sensitivity);
+        } else if (setting == "smoothness") {
+            return ReadFloat(name, value, mouse.smoothness);
+        } else if (setting == "invert_y") {
+            return ReadBool(name, value, mouse.invertY);
+        } else {
+            return Unknown(name, section);
         }
         return true;
     }

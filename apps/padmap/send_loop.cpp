@@ -34,8 +34,15 @@ int RunSendLoop(const LoopSetup& setup) {
     };
     EventRecorder recorder(setup.record, setup.start);
     Tuner tuner(ZAVComputeStickValues);
+    // Tuning steps the mouse stick settings in use: a hold set's while its input is held.
+    auto tunedMouse = [&]() -> MouseStick& {
+        const std::optional<std::size_t> hold = mapper.ActiveHold();
+        return hold ? profiles[current].holds[*hold].mouse : *profiles[current].mouse;
+    };
     auto leaveTuning = [&] {
-        if (tuner.Active()) setup.console.Message(tuner.Leave(*profiles[current].mouse));
+        if (!tuner.Active()) return;
+        const std::optional<std::size_t> hold = mapper.ActiveHold();
+        setup.console.Message(hold ? tuner.Leave(profiles[current].holds[*hold]) : tuner.Leave(*profiles[current].mouse));
     };
 
     // Let go, the console gets everything released.
@@ -54,9 +61,12 @@ int RunSendLoop(const LoopSetup& setup) {
         const Profile& profile = profiles[current];
         std::vector<std::string> names;
         for (const Profile& p : profiles) names.push_back(p.name);
+        std::optional<MouseStick> mouse;
+        if (profile.mouse) mouse = tunedMouse();
         setup.live->Publish({0, profile.name, profile.path, current, std::move(names), active, tuner.Active(),
                              link.framesPerSecond, link.roundTrip, link.status, state(), profile.devices,
-                             setup.source.HeldBack(), profile.mouse, lastMouse.deltaX, lastMouse.deltaY, changesTaken});
+                             setup.source.HeldBack(), mouse, mapper.ActiveHold().has_value(), lastMouse.deltaX,
+                             lastMouse.deltaY, changesTaken});
     };
     auto switchTo = [&](std::size_t index) {
         leaveTuning();
@@ -76,7 +86,8 @@ int RunSendLoop(const LoopSetup& setup) {
             const std::vector<PageRequest> requests = setup.live->TakeRequests();
             for (const PageRequest& request : requests) {
                 if (const auto* change = std::get_if<SettingChange>(&request)) {
-                    if (profiles[current].mouse) ApplySettingChange(*profiles[current].mouse, *change);
+                    // As a tuning key would: the settings in use, a hold set's while its input is held.
+                    if (profiles[current].mouse) ApplySettingChange(tunedMouse(), *change);
                 } else if (const std::size_t to = std::get<ProfileSwitch>(request).index; to < profiles.size()) {
                     switchTo(to);
                 }
@@ -107,7 +118,7 @@ int RunSendLoop(const LoopSetup& setup) {
                 } else if (!active) {
                     setup.console.Message("tuning needs the devices: press the grab key to take them first");
                 } else if (profiles[current].mouse) {
-                    setup.console.Message(tuner.Enter(*profiles[current].mouse, profiles[current].controls.tune));
+                    setup.console.Message(tuner.Enter(tunedMouse(), profiles[current].controls.tune));
                 } else {
                     setup.console.Message("nothing to tune: profile " + profiles[current].name + " has no mouse stick");
                 }
@@ -116,7 +127,7 @@ int RunSendLoop(const LoopSetup& setup) {
                 switchTo((current + 1) % profiles.size());
                 break;
             case ControlAction::None: {
-                const TuneReply reply = tuner.Active() ? tuner.Apply(event, *profiles[current].mouse) : TuneReply{};
+                const TuneReply reply = tuner.Active() ? tuner.Apply(event, tunedMouse()) : TuneReply{};
                 if (!reply.text.empty()) setup.console.Message(reply.text);
                 if (!reply.consumed && active && mapper.Apply(event)) send(FrameKind::Change);
                 break;

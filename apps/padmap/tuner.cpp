@@ -170,6 +170,11 @@ std::string Tuner::Leave(const MouseStick& mouse) {
     return "profile lines to keep:\n" + WithoutLastNewline(MouseStickLines(mouse));
 }
 
+std::string Tuner::Leave(const HoldSet& hold) {
+    active_ = false;
+    return "profile lines to keep:\n" + WithoutLastNewline(HoldSetLines(hold));
+}
+
 TuneReply Tuner::Apply(const InputEvent& event, MouseStick& mouse) {
     if (!active_ || event.type != InputType::Key || (event.value != kPressed && event.value != kRepeated)) return {};
     if (const std::optional<TuneSetting> setting = SettingOfKey(event.code)) {
@@ -188,9 +193,13 @@ TuneReply Tuner::Apply(const InputEvent& event, MouseStick& mouse) {
 std::string TuningSummary(const std::vector<Profile>& loaded, const std::vector<Profile>& tuned) {
     std::string summary;
     for (std::size_t i = 0; i < tuned.size() && i < loaded.size(); ++i) {
-        if (!tuned[i].mouse || tuned[i].mouse == loaded[i].mouse) continue;
+        if (!tuned[i].mouse || (tuned[i].mouse == loaded[i].mouse && tuned[i].holds == loaded[i].holds)) continue;
         summary.append("tuned profile ").append(tuned[i].name).append(": the lines to keep in ");
-        summary.append(tuned[i].path).append("\n").append(MouseStickLines(*tuned[i].mouse));
+        summary.append(tuned[i].path).append("\n");
+        if (tuned[i].mouse != loaded[i].mouse) summary.append(MouseStickLines(*tuned[i].mouse));
+        for (std::size_t h = 0; h < tuned[i].holds.size() && h < loaded[i].holds.size(); ++h) {
+            if (tuned[i].holds[h] != loaded[i].holds[h]) summary.append(HoldSetLines(tuned[i].holds[h]));
+        }
     }
     return WithoutLastNewline(summary);
 }

@@ -62,6 +62,7 @@ public:
 
     // Turns tuning off; returns the profile lines to keep.
     std::string Leave(const MouseStick& mouse);
+    std::string Leave(const HoldSet& hold);
 
     // While tuning, presses and repeats of the number keys 1 to 7 choose a
     // setting, of UP and DOWN step it; the tuner keeps those. Everything else,
@@ -75,7 +76,7 @@ private:
     TuneSetting selected_ = TuneSetting::Sensitivity;
 };
 
-// For each profile whose mouse stick tuning changed, its name, file and the
+// For each profile whose mouse stick or hold sets tuning changed, its name, file and the
 // lines to keep; empty when nothing changed. tuned holds the profiles as
 // loaded, in the same order, with tuning's changes.
 std::string TuningSummary(const std::vector<Profile>& loaded, const std::vector<Profile>& tuned);

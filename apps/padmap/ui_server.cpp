@@ -128,6 +128,7 @@ std::string SnapshotJson(const LiveSnapshot& s) {
         {"heldBack", s.heldBack},
         {"speed", {s.mouseSpeedX, s.mouseSpeedY}},
         {"mouse", s.mouse ? MouseJson(*s.mouse) : Json(nullptr)},
+        {"holdSet", s.holdSet},
     };
     return json.dump();
 }
@@ -403,6 +404,11 @@ void UiServer::Route(httplib::Server& server) {
         const LiveSnapshot snapshot = setup_.board.Latest();
         if (!snapshot.mouse) {
             Refuse(res, 409, "refused: profile " + snapshot.profile + " has no mouse stick");
+            return;
+        }
+        if (snapshot.holdSet) {
+            Refuse(res, 409, "refused: a hold set is in use, whose settings the page does not save; let go of its "
+                             "input and save again (padmap prints its [[hold]] table at exit)");
             return;
         }
         const std::lock_guard lock(textsMutex_);

@@ -2,7 +2,7 @@
 # Installs the built tree (Linux), unpacks the Windows zip, or checks the
 # Debian packages and unpacks them; then builds a plain C program against it
 # the ways a user would, and runs it.
-# Usage: consumer_test.sh linux BUILD_DIR | windows BUILD_DIR TOOLCHAIN_FILE | deb DEB_DIR
+# Usage: consumer_test.sh linux BUILD_DIR | windows BUILD_DIR TOOLCHAIN_FILE | deb DEB_DIR [camtrack]
 set -euo pipefail
 mode=$1 build=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -75,7 +75,10 @@ windows)
 deb)
     shopt -s nullglob
     debs=("$build"/*.deb)
-    [ ${#debs[@]} -eq 3 ] || fail "expected three packages in $build, found: ${debs[*]}"
+    with_camtrack=${3:-}
+    expected=3
+    [ -z "$with_camtrack" ] || expected=4
+    [ ${#debs[@]} -eq $expected ] || fail "expected $expected packages in $build, found: ${debs[*]}"
     echo "-- lintian: errors and warnings fail"
     lintian --fail-on error,warning "${debs[@]}"
 
@@ -98,6 +101,7 @@ deb)
     echo "-- each file in its package, and in no other"
     while read -r package path; do
         owners=$(cd "$work/lists" && { grep -l -x -F "$path" -- * || true; } | tr "\n" " ")
+        [ -n "$package" ] || continue
         [ "$owners" = "$package " ] || fail "$path should be in $package alone, is in: ${owners:-none}"
     done <<EOF
 $runtime $lib/$soname
@@ -121,10 +125,14 @@ zavcore-tools usr/share/man/man1/trackfeed.1.gz
 zavcore-tools usr/share/man/man1/zavping.1.gz
 zavcore-tools usr/share/man/man1/zav-virtual-adapter.1.gz
 zavcore-tools usr/share/man/man1/zav-uhid-adapter.1.gz
+${with_camtrack:+camtrack usr/bin/camtrack}
+${with_camtrack:+camtrack usr/share/man/man1/camtrack.1.gz}
+${with_camtrack:+camtrack usr/share/doc/camtrack/examples/camtrack.toml}
+${with_camtrack:+camtrack usr/share/doc/camtrack/copyright}
 EOF
 
     echo "-- each manual page made from its program's help"
-    for program in padbridge padmap trackfeed zavping zav-virtual-adapter zav-uhid-adapter; do
+    for program in padbridge padmap trackfeed zavping zav-virtual-adapter zav-uhid-adapter $with_camtrack; do
         page=$(zcat "$root/usr/share/man/man1/$program.1.gz")
         grep -q "^\.SH SYNOPSIS" <<<"$page" || fail "$program.1 has no synopsis"
         grep -q -F "$program" <<<"$page" || fail "$program.1 does not name $program"
@@ -132,6 +140,11 @@ EOF
     LD_LIBRARY_PATH=$root/$lib "$root/usr/bin/padmap" --help | tr '\n' ' ' |
         grep -q "examples/padmap-desk.toml, installed in /usr/share/doc/zavcore-tools/examples/" ||
         fail "padmap --help does not point to the packaged examples"
+    if [ -n "$with_camtrack" ]; then
+        "$root/usr/bin/camtrack" --help | tr -s '\n ' ' ' |
+            grep -q "examples/camtrack.toml, installed in /usr/share/doc/camtrack/examples/" ||
+            fail "camtrack --help does not point to its packaged example"
+    fi
 
     echo "-- the runtime package leaves ldconfig to its trigger"
     dpkg-deb -e "${deb[$runtime]}" "$work/runtime-control"
@@ -143,6 +156,7 @@ EOF
     echo "-- dependencies"
     version=$(dpkg-deb -f "${deb[$runtime]}" Version)
     while read -r package needs; do
+        [ -n "$package" ] || continue
         depends=$(dpkg-deb -f "${deb[$package]}" Depends)
         grep -q -F "$needs" <<<"$depends" || fail "$package does not depend on $needs: $depends"
     done <<EOF
@@ -150,6 +164,7 @@ $runtime libc6 (>=
 libzavcore-dev $runtime (= $version)
 zavcore-tools $runtime (= $version)
 zavcore-tools libc6 (>=
+${with_camtrack:+camtrack libopencv-core}
 EOF
     for name in "${!deb[@]}"; do echo "   $name: $(dpkg-deb -f "${deb[$name]}" Depends)"; done
 

@@ -225,6 +225,7 @@ function showLive() {
   $("rt").textContent = live.roundTripMs.toFixed(2) + " ms";
   $("status").textContent = live.statusWords;
   $("no-mouse").hidden = !!live.mouse;
+  $("hold").hidden = !live.holdSet;
   $("settings").hidden = !live.mouse;
   $("save").hidden = !live.mouse;
   if (live.mouse) {

@@ -128,6 +128,29 @@ class CamtrackEndToEnd(unittest.TestCase):
         self.bridge = None
         os.close(fd)
 
+    def test_the_preview_runs_where_a_display_is_and_is_left_out_in_words_where_none_is(self):
+        video = os.path.join(self.dir, "story.avi")
+        subprocess.run([PROGRAMS["make_story_video"], video], check=True, timeout=TIMEOUT_S)
+        no_display = "no display for the preview window"
+        # Qt's offscreen platform stands in for a display: the window is made,
+        # shown each frame and closed, as on a desktop.
+        cases = [("no display", {}, True), ("offscreen display", {"QT_QPA_PLATFORM": "offscreen"}, False)]
+        for name, extra, told in cases:
+            with self.subTest(name):
+                self.env = {k: v for k, v in self.env.items()
+                            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+                self.env.update(extra)
+                with open(os.path.join(self.dir, "lines"), "wb") as lines_out:
+                    camtrack = self.start("camtrack", "--video", video, "--as-fast-as-possible", "--echo",
+                                          "--track", "blob", stdout=lines_out)
+                    self.assertEqual(camtrack.wait(TIMEOUT_S), 0, self.log("camtrack"))
+                with open(os.path.join(self.dir, "lines")) as f:
+                    self.assertEqual(len(f.read().split()), 166)
+                said = self.log("camtrack")
+                os.remove(os.path.join(self.dir, "camtrack.log"))
+                self.assertEqual(no_display in said, told, said)
+                self.assertIn("end of the video", said)
+
 
 if __name__ == "__main__":
     for name, path in zip(["padbridge", "zav-virtual-adapter", "camtrack", "make_story_video"], sys.argv[1:5]):

@@ -69,6 +69,7 @@ std::vector<LineValues> RunVideo(const std::string& tracker, const std::filesyst
     PointToLine pipeline(Plain());
     std::vector<LineValues> lines;
     int frame = 0;
+    int shown = 0;
     const RunHooks hooks{
         [] { return false; },
         [&] { return frame++ == kRecentreAt; },
@@ -80,11 +81,22 @@ std::vector<LineValues> RunVideo(const std::string& tracker, const std::filesyst
             lines.push_back(line);
         },
         [](const FrameReport&) {},
+        {},
+        // Every frame is shown with the point it gave; the last line, the
+        // centred one, has no frame.
+        [&](const cv::Mat& image, const FrameReport& report) {
+            EXPECT_FALSE(image.empty());
+            if (report.step.state == TrackState::Tracking) {
+                EXPECT_TRUE(report.point.has_value());
+            }
+            ++shown;
+        },
     };
     const std::unique_ptr<Tracker> track = MakeTracker(tracker, profile, error);
     EXPECT_NE(track, nullptr) << error;
     if (track == nullptr) return {};
     EXPECT_EQ(RunTracking(*source, *track, pipeline, hooks), RunEnd::SourceEnded);
+    EXPECT_EQ(static_cast<std::size_t>(shown) + 1, lines.size());
     return lines;
 }
 

@@ -79,6 +79,23 @@ public:
     bool AwaitHeldCall() { return Await([&] { return waiting_ > 0; }); }
     bool AwaitSent(std::size_t count) { return Await([&] { return sent_.size() >= count; }); }
     bool AwaitConnects(int count) { return Await([&] { return connects_ >= count; }); }
+    // Until count more states were sent after the one that set digital to pressed.
+    bool AwaitButtonThenFrames(int digital, bool pressed, std::size_t count) {
+        std::size_t from = 0;
+        return Await([&] {
+            if (from == 0) {
+                for (std::size_t i = 0; i < sent_.size(); ++i) {
+                    if ((sent_[i].digital[digital] != 0) == pressed) from = i + 1;
+                }
+                if (from == 0) return false;
+            }
+            return sent_.size() >= from + count;
+        });
+    }
+    void Forget() {
+        std::lock_guard lock(mutex_);
+        sent_.clear();
+    }
     std::vector<Xbox360InputState> Sent() {
         std::lock_guard lock(mutex_);
         return sent_;
@@ -265,13 +282,8 @@ public:
     }
     void Choose(const DeviceChoice&) override {}
 
-    void Press(std::uint16_t code) {
-        {
-            std::lock_guard lock(mutex_);
-            pending_.push_back({0, InputType::Key, code, kPressed});
-        }
-        changed_.notify_all();
-    }
+    void Press(std::uint16_t code) { Add(code, kPressed); }
+    void Release(std::uint16_t code) { Add(code, kReleased); }
     // Until the grab was set count times.
     bool AwaitGrabs(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -283,6 +295,14 @@ public:
     }
 
 private:
+    void Add(std::uint16_t code, std::int32_t value) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back({0, InputType::Key, code, value});
+        }
+        changed_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<InputEvent> pending_;
@@ -335,6 +355,150 @@ TEST_P(SendLoopWithAHangingAdapter, LetsGoAndQuitsWithoutWaitingForIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangs, SendLoopWithAHangingAdapter, ::testing::Values(Hang::Connect, Hang::Send));
+
+// A toggled button goes out released when the devices are let go and when
+// the profile changes, and stays released when they are taken back or the
+// profile comes round again, until it is pressed again.
+TEST(SendLoop, ToggledButtonReleasedByALetGoAndAProfileSwitch) {
+    HeldAdapter adapter;
+    Profile profile;
+    profile.name = "toggle";
+    profile.controls = {*InputCode(InputType::Key, "F12"), *InputCode(InputType::Key, "F11"),
+                        *InputCode(InputType::Key, "F10"), 0};
+    const std::uint16_t toggle = *InputCode(InputType::Key, "CAPSLOCK");
+    profile.buttons.push_back({toggle, 3, true});
+    const std::vector<Profile> profiles{profile, profile};
+    PadmapOptions options;
+    options.quiet = true;
+    options.period = std::chrono::milliseconds(1);
+    ScriptedSource source;
+    std::unique_ptr<std::FILE, FileCloser> quiet(std::tmpfile());
+    ASSERT_NE(quiet, nullptr);
+    StatusConsole console(quiet.get(), false);
+    LoopSetup setup{options, profiles, source, console, Clock::now()};
+    setup.adapter = adapter.Calls();
+    std::thread loop([&] { RunSendLoop(setup); });
+    const auto tap = [&](std::uint16_t code) {
+        source.Press(code);
+        source.Release(code);
+    };
+    const auto lastPressed = [&] {
+        const std::vector<Xbox360InputState> sent = adapter.Sent();
+        return !sent.empty() && sent.back().digital[3] != 0;
+    };
+
+    tap(toggle);
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(3, true, 3));
+    EXPECT_TRUE(lastPressed()) << "a toggle holds its press once the key is up";
+    adapter.Forget();
+    tap(profile.controls.grab);  // let go
+    tap(profile.controls.grab);  // and take again
+    ASSERT_TRUE(source.AwaitGrabs(3));
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(3, false, 3));
+    EXPECT_FALSE(lastPressed()) << "taken back, the toggle starts released";
+
+    tap(toggle);
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(3, true, 3));
+    adapter.Forget();
+    tap(profile.controls.nextProfile);
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(3, false, 3));
+    adapter.Forget();
+    tap(profile.controls.nextProfile);  // round to the first again
+    ASSERT_TRUE(adapter.AwaitSent(5));
+    EXPECT_FALSE(lastPressed()) << "back at the first profile, the toggle is still released";
+    tap(toggle);
+    EXPECT_TRUE(adapter.AwaitButtonThenFrames(3, true, 1)) << "and the next press turns it on";
+    source.Press(profile.controls.quit);
+    loop.join();
+}
+
+// While a hold set's input is held, tuning steps that set: the lines to
+// keep are its [[hold]] table, and the stick's own set is left as it was.
+TEST(SendLoop, TuningStepsTheHoldSetInUse) {
+    HeldAdapter adapter;
+    Profile profile;
+    profile.name = "aim";
+    profile.path = "aim.toml";
+    profile.controls = {*InputCode(InputType::Key, "F12"), 0, *InputCode(InputType::Key, "F10"),
+                        *InputCode(InputType::Key, "F9")};
+    profile.mouse = MouseStick{};
+    const std::uint16_t aim = *InputCode(InputType::Key, "MOUSE_RIGHT");
+    MouseStick aiming;
+    aiming.sensitivity = 0.5f;
+    profile.holds = {{aim, aiming}};
+    const std::vector<Profile> profiles{profile};
+    PadmapOptions options;
+    options.quiet = true;
+    ScriptedSource source;
+    std::unique_ptr<std::FILE, FileCloser> out(std::tmpfile());
+    ASSERT_NE(out, nullptr);
+    {
+        StatusConsole console(out.get(), false);
+        LoopSetup setup{options, profiles, source, console, Clock::now()};
+        setup.adapter = adapter.Calls();
+        std::thread loop([&] { RunSendLoop(setup); });
+        source.Press(aim);
+        source.Press(profile.controls.tune);
+        source.Press(*InputCode(InputType::Key, "UP"));
+        source.Press(profile.controls.tune);
+        source.Release(aim);
+        source.Press(profile.controls.quit);
+        loop.join();
+    }
+    std::rewind(out.get());
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out.get())) > 0;) text.append(buffer, n);
+    EXPECT_NE(text.find("profile lines to keep:\n[[hold]]\ninput = \"MOUSE_RIGHT\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("sensitivity = 0.51\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[right_stick.mouse]"), std::string::npos) << "the stick's own set is untouched\n" << text;
+}
+
+// A macro played by the loop: its press goes out, then its stick step after
+// the wait; a second press half-way cancels it, and the console is left with
+// nothing of it held though its last wait has long to run.
+TEST(SendLoop, MacroPlayedAndCancelledHalfway) {
+    HeldAdapter adapter;
+    Profile profile;
+    profile.name = "macro";
+    profile.controls = {*InputCode(InputType::Key, "F12"), 0, *InputCode(InputType::Key, "F10"), 0};
+    const std::uint16_t start = *InputCode(InputType::Key, "G");
+    profile.macros = {{start,
+                       {{MacroAction::Press, 4}, {MacroAction::Wait, 0, Stick::Left, 0, 0, 20},
+                        {MacroAction::StickTo, 0, Stick::Right, 0, 90}, {MacroAction::Wait, 0, Stick::Left, 0, 0, 9000}}}};
+    const std::vector<Profile> profiles{profile};
+    PadmapOptions options;
+    options.quiet = true;
+    options.period = std::chrono::milliseconds(1);
+    ScriptedSource source;
+    std::unique_ptr<std::FILE, FileCloser> quiet(std::tmpfile());
+    ASSERT_NE(quiet, nullptr);
+    StatusConsole console(quiet.get(), false);
+    LoopSetup setup{options, profiles, source, console, Clock::now()};
+    setup.adapter = adapter.Calls();
+    std::thread loop([&] { RunSendLoop(setup); });
+
+    source.Press(start);
+    source.Release(start);
+    ASSERT_TRUE(adapter.AwaitButtonThenFrames(4, true, 1));
+    // The stick step comes after the wait, with the press still held.
+    const auto stickHeld = [&] {
+        const std::vector<Xbox360InputState> sent = adapter.Sent();
+        return !sent.empty() && sent.back().axis[3] == 90 && sent.back().digital[4] != 0;
+    };
+    for (int i = 0; i < 100 && !stickHeld(); ++i) {
+        ASSERT_TRUE(adapter.AwaitSent(adapter.Sent().size() + 1));
+    }
+    ASSERT_TRUE(stickHeld());
+    source.Press(start);
+    // The loop takes the press before its next frame; twenty frames later
+    // the macro would still have seconds to run.
+    ASSERT_TRUE(adapter.AwaitSent(adapter.Sent().size() + 20));
+    const std::vector<Xbox360InputState> sent = adapter.Sent();
+    EXPECT_TRUE(Same(sent.back(), Xbox360InputState{})) << "cancelled, nothing of it is held";
+    source.Press(profile.controls.quit);
+    loop.join();
+}
 
 }  // namespace
 }  // namespace zav::padmap

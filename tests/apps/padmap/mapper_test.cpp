@@ -41,7 +41,8 @@ InputEvent Axis(const char* name, std::int32_t value) {
 // Keys and mouse on the buttons and sticks, a controller passing through.
 Profile DeskProfile() {
     Profile profile;
-    profile.buttons = {{Key("SPACE"), 14}, {Key("MOUSE_LEFT"), 8}, {Key("ENTER"), 14}, {Key("PAD_SOUTH"), 0}};
+    profile.buttons = {{Key("SPACE"), 14},         {Key("MOUSE_LEFT"), 8}, {Key("ENTER"), 14}, {Key("PAD_SOUTH"), 0},
+                       {Key("CAPSLOCK"), 3, true}, {Key("F"), 7, false, 10}};
     profile.keyPushes = {{Key("W"), Stick::Left, 0, 127}, {Key("S"), Stick::Left, 0, -127},
                          {Key("A"), Stick::Left, -127, 0}, {Key("D"), Stick::Left, 127, 0},
                          {Key("UP"), Stick::Right, 0, 60}};
@@ -117,6 +118,19 @@ const SequenceCase kSequences[] = {
     {"TriggerLetGo", {Axis("PAD_RZ", kAxisFull), Axis("PAD_RZ", 0)}, {true, true}, {}},
     {"UnboundAxis", {Axis("PAD_HAT0X", 1)}, {false}, {}},
     {"KeyCodeOutOfRange", {{0, InputType::Key, 0x300, kPressed}}, {false}, {}},
+    {"TogglePressTurnsOn", {Press("CAPSLOCK")}, {true}, {{{3, 1}}}},
+    {"ToggleStaysOnWhenLetGo", {Press("CAPSLOCK"), Release("CAPSLOCK")}, {true, false}, {{{3, 1}}}},
+    {"ToggleRepeatChangesNothing", {Press("CAPSLOCK"), Repeat("CAPSLOCK")}, {true, false}, {{{3, 1}}}},
+    {"ToggleSecondPressTurnsOff",
+     {Press("CAPSLOCK"), Release("CAPSLOCK"), Press("CAPSLOCK"), Release("CAPSLOCK")},
+     {true, false, true, false},
+     {}},
+    {"ToggleThirdPressTurnsOnAgain",
+     {Press("CAPSLOCK"), Release("CAPSLOCK"), Press("CAPSLOCK"), Release("CAPSLOCK"), Press("CAPSLOCK")},
+     {true, false, true, false, true},
+     {{{3, 1}}}},
+    {"TurboPressesAtOnce", {Press("F")}, {true}, {{{7, 1}}}},
+    {"TurboReleasedReleasesAtOnce", {Press("F"), Release("F")}, {true, true}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Events, MapperSequence, ::testing::ValuesIn(kSequences),

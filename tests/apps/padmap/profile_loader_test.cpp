@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -236,10 +237,162 @@ const ErrorCase kErrors[] = {
      "p.toml:2: device kind 'tablet' is none of keyboard, mouse, controller"},
     {"DevicesNone", "[devices]\nkinds = []\n", "p.toml:1: [devices] chooses no device: give kinds or names"},
     {"DeviceNamesNotStrings", "[devices]\nnames = [1]\n", "p.toml:2: 'names' must be a list of strings"},
+    {"ButtonTableWithoutDigital", "[buttons]\nQ = { toggle = true }\n", "p.toml:2: 'Q' needs digital = 0 to 16"},
+    {"ButtonTableDigitalTooHigh", "[buttons]\nQ = { digital = 17 }\n",
+     "p.toml:2: 'digital' must be a whole number from 0 to 16"},
+    {"ToggleNotBool", "[buttons]\nQ = { digital = 1, toggle = 1 }\n", "p.toml:2: 'toggle' must be true or false"},
+    {"TurboTooFast", "[buttons]\nQ = { digital = 1, turbo_hz = 31 }\n",
+     "p.toml:2: 'turbo_hz' must be a whole number from 1 to 30"},
+    {"TurboZero", "[buttons]\nQ = { digital = 1, turbo_hz = 0 }\n",
+     "p.toml:2: 'turbo_hz' must be a whole number from 1 to 30"},
+    {"TurboNotWhole", "[buttons]\nQ = { digital = 1, turbo_hz = 7.5 }\n",
+     "p.toml:2: 'turbo_hz' must be a whole number from 1 to 30"},
+    {"ToggleAndTurbo", "[buttons]\n\nQ = { digital = 1, toggle = true, turbo_hz = 5 }\n",
+     "p.toml:3: 'Q' has toggle and turbo_hz: choose one"},
+    {"ButtonTableUnknownSetting", "[buttons]\nQ = { digital = 1, repeat = true }\n",
+     "p.toml:2: unknown setting 'repeat' in [buttons.Q]"},
+    {"ButtonTableNameUnknown", "[buttons]\nQQ = { digital = 1, toggle = true }\n",
+     "p.toml:2: 'QQ' is not a key or button name"},
+    {"WheelAsTable", "[buttons]\nWHEEL_UP = { digital = 1, turbo_hz = 5 }\n",
+     "p.toml:2: 'WHEEL_UP' is a wheel notch, which presses for wheel_pulse_ms: give it a digital input only"},
+    {"HoldNotTables", "hold = 1\n", "p.toml:1: 'hold' must be tables of their own: [[hold]]"},
+    {"HoldAsOneTable", "[hold]\ninput = \"Q\"\n", "p.toml:1: 'hold' must be tables of their own: [[hold]]"},
+    {"HoldWithoutMouseStick", "[[hold]]\ninput = \"Q\"\n",
+     "p.toml:1: [[hold]] changes the mouse stick, but the profile has none: add [right_stick.mouse]"},
+    {"HoldWithoutInput", "[right_stick.mouse]\n[[hold]]\nsensitivity = 1\n",
+     "p.toml:2: [[hold]] needs input = \"NAME\", the key or button to hold"},
+    {"HoldInputUnknown", "[right_stick.mouse]\n[[hold]]\ninput = \"MOUSE_RIGTH\"\n",
+     "p.toml:3: 'MOUSE_RIGTH' is not a key or button name"},
+    {"HoldInputAnAxis", "[right_stick.mouse]\n[[hold]]\ninput = \"PAD_X\"\n",
+     "p.toml:3: 'PAD_X' is not a key or button name"},
+    {"HoldInputTwice", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\n[[hold]]\ninput = \"#16\"\n",
+     "p.toml:5: 'Q' already holds a set (line 3); give each [[hold]] an input of its own"},
+    {"HoldOnAControlKey", "[right_stick.mouse]\n[[hold]]\ninput = \"F9\"\n",
+     "p.toml:3: 'F9' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
+     "[controls]"},
+    {"HoldUnknownSetting", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\nspeed = 2\n",
+     "p.toml:4: unknown setting 'speed' in [[hold]]"},
+    {"HoldSettingOutOfRange", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\nexponent = 0\n",
+     "p.toml:4: exponent must be greater than 0, or the stick never returns to centre"},
+    {"MacroNotTables", "macro = 1\n", "p.toml:1: 'macro' must be tables of their own: [[macro]]"},
+    {"MacroWithoutInput", "[[macro]]\nsteps = [{ press = 1 }]\n",
+     "p.toml:1: [[macro]] needs input = \"NAME\", the key or button that starts it"},
+    {"MacroWithoutSteps", "[[macro]]\ninput = \"G\"\n", "p.toml:1: [[macro]] needs steps = [...], what it plays"},
+    {"MacroStepsEmpty", "[[macro]]\ninput = \"G\"\nsteps = []\n",
+     "p.toml:3: 'steps' must be a list of steps, such as [{ press = 0 }, { wait_ms = 50 }, { release = 0 }]"},
+    {"MacroStepTwoThings", "[[macro]]\ninput = \"G\"\nsteps = [\n  { press = 1 },\n  { press = 2, wait_ms = 5 },\n]\n",
+     "p.toml:5: each step does one thing: { press = N }, { release = N }, { left_stick = [x, y] }, "
+     "{ right_stick = [x, y] } or { wait_ms = N }"},
+    {"MacroStepNotATable", "[[macro]]\ninput = \"G\"\nsteps = [1]\n",
+     "p.toml:3: each step does one thing: { press = N }, { release = N }, { left_stick = [x, y] }, "
+     "{ right_stick = [x, y] } or { wait_ms = N }"},
+    {"MacroStepUnknown", "[[macro]]\ninput = \"G\"\nsteps = [{ tap = 1 }]\n",
+     "p.toml:3: 'tap' is no step: press, release, left_stick, right_stick or wait_ms"},
+    {"MacroPressOutOfRange", "[[macro]]\ninput = \"G\"\nsteps = [{ release = 17 }]\n",
+     "p.toml:3: 'release' must be a whole number from 0 to 16"},
+    {"MacroStickNotPair", "[[macro]]\ninput = \"G\"\nsteps = [{ right_stick = [1] }]\n",
+     "p.toml:3: 'right_stick' must be [x, y], each -127 to 127"},
+    {"MacroStickTooFar", "[[macro]]\ninput = \"G\"\nsteps = [{ left_stick = [0, -128] }]\n",
+     "p.toml:3: 'left_stick' must be a whole number from -127 to 127"},
+    {"MacroWaitZero", "[[macro]]\ninput = \"G\"\nsteps = [{ wait_ms = 0 }]\n",
+     "p.toml:3: 'wait_ms' must be a whole number from 1 to 10000"},
+    {"MacroWaitsTooLong", "[[macro]]\ninput = \"G\"\nsteps = [{ wait_ms = 6000 }, { wait_ms = 4001 }]\n",
+     "p.toml:3: the waits add up to 10001 ms; a macro waits 10000 ms at most"},
+    {"MacroInputTwice", "[[macro]]\ninput = \"G\"\nsteps = [{ press = 1 }]\n[[macro]]\ninput = \"#34\"\nsteps = [{ press = 1 }]\n",
+     "p.toml:5: 'G' already starts a macro (line 2); give each [[macro]] an input of its own"},
+    {"MacroOnAControlKey", "[[macro]]\ninput = \"F12\"\nsteps = [{ press = 1 }]\n",
+     "p.toml:2: 'F12' is one of the control keys (grab, next_profile, quit, tune); choose another key or change "
+     "[controls]"},
+    {"MacroUnknownSetting", "[[macro]]\ninput = \"G\"\nsteps = [{ press = 1 }]\nrepeat = true\n",
+     "p.toml:4: unknown setting 'repeat' in [[macro]]"},
+    {"HoldStickSide", "[right_stick.mouse]\n[[hold]]\ninput = \"Q\"\nstick = \"left\"\n",
+     "p.toml:4: unknown setting 'stick' in [[hold]]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfileErrors, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Buttons as tables, and hold sets: a hold set starts from the mouse
+// stick's settings wherever in the file it stands.
+TEST(ProfileLoader, ReadsButtonModesAndHoldSets) {
+    const char* text = R"(
+[[hold]]
+input = "MOUSE_RIGHT"
+sensitivity = 0.5
+smoothness = 0.3
+[buttons]
+MOUSE_RIGHT = 8
+CAPSLOCK = { digital = 3, toggle = true }
+F = { digital = 7, turbo_hz = 12 }
+G = { digital = 2 }
+[[hold]]
+input = "LEFTSHIFT"
+invert_y = true
+offset_type = "per_axis"
+[left_stick.mouse]
+sensitivity = 2
+offset = 9
+exponent = 1.5
+)";
+    std::string error;
+    const std::optional<Profile> profile = ParseProfile(text, "p.toml", error);
+    ASSERT_TRUE(profile) << error;
+    ASSERT_EQ(profile->buttons.size(), 4u);
+    const auto button = [&](const char* name) {
+        for (const ButtonBinding& b : profile->buttons) {
+            if (b.code == Key(name)) return b;
+        }
+        return ButtonBinding{};
+    };
+    EXPECT_EQ(button("CAPSLOCK").digital, 3);
+    EXPECT_TRUE(button("CAPSLOCK").toggle);
+    EXPECT_EQ(button("CAPSLOCK").turboHz, 0);
+    EXPECT_EQ(button("F").digital, 7);
+    EXPECT_FALSE(button("F").toggle);
+    EXPECT_EQ(button("F").turboHz, 12);
+    EXPECT_EQ(button("G").digital, 2);
+    EXPECT_FALSE(button("G").toggle);
+    EXPECT_EQ(button("MOUSE_RIGHT").turboHz, 0);
+    ASSERT_EQ(profile->holds.size(), 2u);
+    MouseStick aiming = *profile->mouse;
+    aiming.sensitivity = 0.5f;
+    aiming.smoothness = 0.3f;
+    EXPECT_EQ(profile->holds[0], (HoldSet{Key("MOUSE_RIGHT"), aiming}));
+    MouseStick running = *profile->mouse;
+    running.invertY = true;
+    running.offsetType = DEADZONE_PER_AXIS;
+    EXPECT_EQ(profile->holds[1], (HoldSet{Key("LEFTSHIFT"), running}));
+    EXPECT_EQ(profile->holds[1].mouse.stick, Stick::Left);
+    EXPECT_EQ(profile->holds[1].mouse.exponent, 1.5f);
+}
+
+TEST(ProfileLoader, ReadsMacros) {
+    const char* text = R"(
+[[macro]]
+input = "G"
+steps = [{ press = 3 }, { wait_ms = 40 }, { release = 3 }, { left_stick = [-5, 127] }, { right_stick = [127, -127] }]
+)";
+    std::string error;
+    const std::optional<Profile> profile = ParseProfile(text, "p.toml", error);
+    ASSERT_TRUE(profile) << error;
+    ASSERT_EQ(profile->macros.size(), 1u);
+    const Macro& macro = profile->macros[0];
+    EXPECT_EQ(macro.code, Key("G"));
+    ASSERT_EQ(macro.steps.size(), 5u);
+    EXPECT_EQ(macro.steps[0].action, MacroAction::Press);
+    EXPECT_EQ(macro.steps[0].digital, 3);
+    EXPECT_EQ(macro.steps[1].action, MacroAction::Wait);
+    EXPECT_EQ(macro.steps[1].waitMs, 40);
+    EXPECT_EQ(macro.steps[2].action, MacroAction::Release);
+    EXPECT_EQ(macro.steps[2].digital, 3);
+    EXPECT_EQ(macro.steps[3].action, MacroAction::StickTo);
+    EXPECT_EQ(macro.steps[3].stick, Stick::Left);
+    EXPECT_EQ(macro.steps[3].x, -5);
+    EXPECT_EQ(macro.steps[3].y, 127);
+    EXPECT_EQ(macro.steps[4].stick, Stick::Right);
+    EXPECT_EQ(macro.steps[4].x, 127);
+    EXPECT_EQ(macro.steps[4].y, -127);
+}
 
 // The edges of what is allowed stay allowed.
 TEST(ProfileLoader, LimitsThemselvesLoad) {
@@ -342,6 +495,10 @@ TEST(ProfileLoader, ExampleProfileLoads) {
     EXPECT_FALSE(profile->buttons.empty());
     EXPECT_FALSE(profile->keyPushes.empty());
     EXPECT_FALSE(profile->wheel.empty());
+    EXPECT_TRUE(std::any_of(profile->buttons.begin(), profile->buttons.end(), [](const ButtonBinding& b) { return b.toggle; }));
+    EXPECT_TRUE(std::any_of(profile->buttons.begin(), profile->buttons.end(), [](const ButtonBinding& b) { return b.turboHz > 0; }));
+    EXPECT_FALSE(profile->holds.empty());
+    EXPECT_FALSE(profile->macros.empty());
 }
 
 }  // namespace

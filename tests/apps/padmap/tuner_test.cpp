@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,36 @@ TEST(TuningSummary, NamesTheChangedProfilesOnly) {
                                             "sensitivity = 0.5\n"
                                             "smoothness = 0.0\n"
                                             "invert_y = false");
+}
+
+// A tuned hold set is printed as its [[hold]] table, without the stick's
+// own set when that is untouched, and loads back as tuned.
+TEST(TuningSummary, HoldSetsTunedLoadBackAsTuned) {
+    std::vector<Profile> loaded(1);
+    loaded[0].name = "desk";
+    loaded[0].path = "/p/desk.toml";
+    loaded[0].mouse = Mouse(2.0f);
+    loaded[0].holds = {{*InputCode(InputType::Key, "MOUSE_RIGHT"), Mouse(1.2f)},
+                       {*InputCode(InputType::Key, "LEFTSHIFT"), Mouse(3.0f)}};
+    std::vector<Profile> tuned = loaded;
+    Tuner tuner(ZAVComputeStickValues);
+    tuner.Enter(tuned[0].holds[1].mouse, *InputCode(InputType::Key, "F9"));
+    tuner.Apply(Press("UP"), tuned[0].holds[1].mouse);
+    EXPECT_EQ(tuner.Leave(tuned[0].holds[1]), "profile lines to keep:\n[[hold]]\ninput = \"LEFTSHIFT\"\n"
+                                               "dead_zone = 0.0\ny_scale = 1.0\noffset = 0.0\n"
+                                               "offset_type = \"radial\"\nexponent = 1.0\nsensitivity = 3.1\n"
+                                               "smoothness = 0.0\ninvert_y = false");
+    const std::string summary = TuningSummary(loaded, tuned);
+    const std::string heading = "tuned profile desk: the lines to keep in /p/desk.toml\n";
+    ASSERT_EQ(summary.rfind(heading, 0), 0u) << summary;
+    EXPECT_EQ(summary.find("MOUSE_RIGHT"), std::string::npos) << "the untouched set is left as it is";
+    std::string error;
+    EXPECT_EQ(summary.find("[right_stick.mouse]"), std::string::npos);
+    const std::string pasted = MouseStickLines(*loaded[0].mouse) + summary.substr(heading.size());
+    const std::optional<Profile> back = ParseProfile(pasted, "back.toml", error);
+    ASSERT_TRUE(back) << error;
+    ASSERT_EQ(back->holds.size(), 1u);
+    EXPECT_EQ(back->holds[0], tuned[0].holds[1]);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ public:
     }
     std::uint64_t Taken() const { return taken_; }
     std::size_t Current() const { return current_; }
+    void HoldSet(bool on) { holdSet_ = on; }
 
 private:
     void Run() {
@@ -87,6 +88,7 @@ private:
             snapshot.status = STATUS_OK;
             snapshot.state.axis[2] = x;
             snapshot.state.digital[14] = 1;
+            snapshot.holdSet = holdSet_;
             snapshot.changesTaken = taken_;
             board_.Publish(snapshot);
             x = static_cast<std::int8_t>((x + 1) % 100);
@@ -97,6 +99,7 @@ private:
     LiveBoard& board_;
     std::vector<std::string> paths_;
     std::atomic<std::size_t> current_{0};
+    std::atomic<bool> holdSet_{false};
     std::mutex mutex_;
     MouseStick mouse_;
     std::atomic<std::uint64_t> taken_{0};
@@ -390,6 +393,18 @@ TEST_F(UiServerTest, SaveWritesTheChangedValueKeepsTheRestAndABackup) {
     EXPECT_EQ(Post("/api/save", "{}")->status, 200);
     EXPECT_NE(ReadFile(path_).find("sensitivity = 3.0   # quick\r\n"), std::string::npos);
     EXPECT_EQ(ReadFile(path_ + ".bak"), saved);
+}
+
+TEST_F(UiServerTest, SaveRefusesWhileAHoldSetIsInUse) {
+    ASSERT_EQ(Post("/api/setting", R"({"name":"sensitivity","value":2.5})")->status, 200);
+    loop_->HoldSet(true);
+    ASSERT_TRUE(board_.WaitApplied(std::chrono::seconds(1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a publish with the hold set
+    const httplib::Result result = Post("/api/save", "{}");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 409);
+    EXPECT_NE(result->body.find("a hold set is in use"), std::string::npos) << result->body;
+    EXPECT_EQ(ReadFile(path_), kProfileText);
 }
 
 TEST_F(UiServerTest, SaveRefusesAFileChangedOnDisk) {
