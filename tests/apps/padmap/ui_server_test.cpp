@@ -330,8 +330,10 @@ TEST_F(UiServerTest, LiveViewDeliversTheLoopsSnapshots) {
         ASSERT_NE(at, std::string::npos);
         sequences.push_back(std::stol(event.substr(at + 11)));
     }
-    // Each event is the newest snapshot: the loop publishes every millisecond, the view 40 times a second.
-    for (std::size_t i = 1; i < sequences.size(); ++i) EXPECT_GT(sequences[i], sequences[i - 1]);
+    // Each event is the newest snapshot: the loop publishes every millisecond, the view 40 times a second
+    // (a loaded machine may hold the loop back for one event).
+    for (std::size_t i = 1; i < sequences.size(); ++i) EXPECT_GE(sequences[i], sequences[i - 1]);
+    EXPECT_GT(sequences.back(), sequences.front());
 }
 
 TEST_F(UiServerTest, ClientsThatNeverReadHoldUpNeitherTheLoopNorTheOtherRequests) {
@@ -398,8 +400,11 @@ TEST_F(UiServerTest, SaveWritesTheChangedValueKeepsTheRestAndABackup) {
 TEST_F(UiServerTest, SaveRefusesWhileAHoldSetIsInUse) {
     ASSERT_EQ(Post("/api/setting", R"({"name":"sensitivity","value":2.5})")->status, 200);
     loop_->HoldSet(true);
-    ASSERT_TRUE(board_.WaitApplied(std::chrono::seconds(1)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a publish with the hold set
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!board_.Latest().holdSet && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(board_.Latest().holdSet);
     const httplib::Result result = Post("/api/save", "{}");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 409);
