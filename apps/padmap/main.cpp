@@ -4,17 +4,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "event_log.h"
 #include "padmap_options.h"
+#include "page_token.h"
 #include "profile_loader.h"
 #include "program_platform.h"
 #include "replay_source.h"
 #include "send_loop.h"
 #include "status_line.h"
+#include "text_file.h"
+#include "ui_server.h"
 
 namespace {
 
@@ -78,7 +82,28 @@ int main(int argc, char** argv) {
         source = OpenDeviceSource(profiles.front().devices, start,
                                   [&](const std::string& text) { console.Message(text); });
     }
-    const int result = RunSendLoop({*options, profiles, *source, console, start, record.get(), &stopRequested});
+    LiveBoard board;
+    std::unique_ptr<UiServer> page;
+    if (options->pagePort >= 0) {
+        std::map<std::string, std::string> texts;
+        for (const Profile& profile : profiles) {
+            if (std::optional<std::string> text = ReadTextFile(profile.path, error)) texts[profile.path] = *text;
+        }
+        const std::optional<std::string> token = NewPageToken(error);
+        if (!token) {
+            std::fprintf(stderr, "padmap: %s\n", error.c_str());
+            return 1;
+        }
+        page = std::make_unique<UiServer>(PageSetup{board, ZAVComputeStickValues, *token, std::move(texts)});
+        if (!page->Start(options->pagePort, error)) {
+            std::fprintf(stderr, "padmap: %s\n", error.c_str());
+            return 1;
+        }
+        console.Message("padmap: page at " + page->Address());
+    }
+    const int result = RunSendLoop({*options, profiles, *source, console, start, record.get(), &stopRequested, {},
+                                    page ? &board : nullptr});
+    page.reset();
     // What the recorder wrote is flushed; the close may still fail (a network file system).
     if (record && std::fclose(record.release()) != 0) {
         std::fprintf(stderr, "padmap: cannot write %s: %s\n", options->recordPath.c_str(), std::strerror(errno));

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "examples_dir.h"
+#include "ui_server.h"
 
 namespace zav::padmap {
 
@@ -30,6 +32,9 @@ std::string Usage() {
            "                   least once a second; nothing typed while the devices are\n"
            "                   let go is written, only padmap's own control keys\n"
            "  --replay FILE    play FILE's events back in place of the devices\n"
+           "  --ui [PORT]      serve a page on 127.0.0.1:PORT (default " + std::to_string(kDefaultPagePort) + ", 0: any free\n"
+           "                   port) with the live state and the mouse stick's settings;\n"
+           "                   its address, with this run's token, is printed at start\n"
            "  --quiet          no status line; messages only\n"
            "  -h, --help       show this help\n";
 }
@@ -62,6 +67,18 @@ std::optional<PadmapOptions> ParseOptions(int argc, char** argv, std::string& er
         } else if (arg == "--replay" && hasValue) {
             options.replayPath = value;
             ++i;
+        } else if (arg == "--ui") {
+            options.pagePort = kDefaultPagePort;
+            if (hasValue && std::strspn(value, "0123456789") == std::strlen(value)) {
+                errno = 0;
+                const long port = std::strtol(value, nullptr, 10);
+                if (errno != 0 || port > 65535) {
+                    error = "--ui takes a port from 0 to 65535";
+                    return std::nullopt;
+                }
+                options.pagePort = static_cast<int>(port);
+                ++i;
+            }
         } else if (!arg.empty() && arg.front() != '-') {
             options.profiles.push_back(arg);
         } else {

@@ -13,6 +13,8 @@ namespace zav::padmap {
 namespace {
 
 constexpr std::chrono::milliseconds kStatusInterval{250};
+// How often the page's copy is renewed: more often than a live view reads it (40 a second).
+constexpr std::chrono::milliseconds kLiveInterval{10};
 
 std::int64_t Since(Clock::time_point start, Clock::time_point now) {
     return std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
@@ -51,12 +53,48 @@ int RunSendLoop(const LoopSetup& setup) {
     const std::chrono::microseconds period = setup.options.period;
     FrameSchedule schedule(setup.start, period);
     Clock::time_point nextStatus = setup.start;
+    Clock::time_point nextLive = setup.start;
+    std::uint64_t changesTaken = 0;
+    StickComputeArgs lastMouse{};
+    auto publish = [&] {
+        const SenderFigures link = sender.Figures();
+        const Profile& profile = profiles[current];
+        std::vector<std::string> names;
+        for (const Profile& p : profiles) names.push_back(p.name);
+        std::optional<MouseStick> mouse;
+        if (profile.mouse) mouse = tunedMouse();
+        setup.live->Publish({0, profile.name, profile.path, current, std::move(names), active, tuner.Active(),
+                             link.framesPerSecond, link.roundTrip, link.status, state(), profile.devices,
+                             setup.source.HeldBack(), mouse, mapper.ActiveHold().has_value(), lastMouse.deltaX,
+                             lastMouse.deltaY, changesTaken});
+    };
+    auto switchTo = [&](std::size_t index) {
+        leaveTuning();
+        current = index;
+        mapper = Mapper(profiles[current]);
+        setup.source.Choose(profiles[current].devices);
+        setup.console.Message("profile " + profiles[current].name + " (" + profiles[current].path + ")");
+        send(FrameKind::Change);
+    };
     std::vector<InputEvent> events;
     bool quit = false;
     while (!quit && (setup.stop == nullptr || *setup.stop == 0)) {
         events.clear();
         const bool more = setup.source.Wait(schedule.Next(), events);
         showMessages();
+        if (setup.live) {
+            const std::vector<PageRequest> requests = setup.live->TakeRequests();
+            for (const PageRequest& request : requests) {
+                if (const auto* change = std::get_if<SettingChange>(&request)) {
+                    // As a tuning key would: the settings in use, a hold set's while its input is held.
+                    if (profiles[current].mouse) ApplySettingChange(tunedMouse(), *change);
+                } else if (const std::size_t to = std::get<ProfileSwitch>(request).index; to < profiles.size()) {
+                    switchTo(to);
+                }
+            }
+            changesTaken += requests.size();
+            if (!requests.empty()) publish();  // the page waits to see them taken
+        }
         for (const InputEvent& event : events) {
             const ControlAction action = ControlFor(profiles[current], event);
             // What is typed while let go belongs to the desktop (a password,
@@ -86,12 +124,7 @@ int RunSendLoop(const LoopSetup& setup) {
                 }
                 break;
             case ControlAction::NextProfile:
-                leaveTuning();
-                current = (current + 1) % profiles.size();
-                mapper = Mapper(profiles[current]);
-                setup.source.Choose(profiles[current].devices);
-                setup.console.Message("profile " + profiles[current].name + " (" + profiles[current].path + ")");
-                send(FrameKind::Change);
+                switchTo((current + 1) % profiles.size());
                 break;
             case ControlAction::None: {
                 const TuneReply reply = tuner.Active() ? tuner.Apply(event, tunedMouse()) : TuneReply{};
@@ -111,6 +144,11 @@ int RunSendLoop(const LoopSetup& setup) {
         StickComputeArgs args{};
         if (active && mapper.TakeMouseArgs(args)) ZAVComputeStickValues(args);
         send(FrameKind::Period);
+        lastMouse = args;
+        if (setup.live && now >= nextLive) {
+            publish();
+            nextLive = now + kLiveInterval;
+        }
         if (now >= nextStatus) {
             const SenderFigures link = sender.Figures();
             setup.console.Status(FormatStatusLine({profiles[current].name, active, tuner.Active(),

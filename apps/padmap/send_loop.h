@@ -10,6 +10,7 @@
 
 #include "adapter_link.h"
 #include "input_source.h"
+#include "live_board.h"
 #include "padmap_options.h"
 #include "profile.h"
 #include "status_line.h"
@@ -25,6 +26,7 @@ struct LoopSetup {
     std::FILE* record = nullptr;                       // events are written here when set
     const std::atomic<bool>* stop = nullptr;           // set from a signal handler or another thread
     AdapterCalls adapter = {};
+    LiveBoard* live = nullptr;                         // the page's view and changes, when it is served
 };
 
 // Runs until the quit key, a stop request or the end of a replay; the

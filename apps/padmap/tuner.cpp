@@ -134,6 +134,27 @@ void StepSetting(MouseStick& mouse, TuneSetting setting, int direction) {
     }
 }
 
+SettingBounds BoundsOf(TuneSetting setting) {
+    const SettingRange range = RangeOf(setting);
+    return {static_cast<double>(range.low) / 100.0, static_cast<double>(range.high) / 100.0,
+            static_cast<double>(range.step) / 100.0};
+}
+
+bool SetSetting(MouseStick& mouse, TuneSetting setting, double value) {
+    if (setting == TuneSetting::OffsetType) {
+        if (value != 0.0 && value != 1.0) return false;
+        mouse.offsetType = value == 0.0 ? DEADZONE_RADIAL : DEADZONE_PER_AXIS;
+        return true;
+    }
+    const SettingRange range = RangeOf(setting);
+    // Checked before rounding: lround of a huge value is undefined.
+    if (!(value * 100.0 > range.low - 0.5 && value * 100.0 < range.high + 0.5)) return false;
+    const long n = std::lround(value * 100.0);
+    if (n < range.low || n > range.high) return false;
+    *ValueOf(mouse, setting) = FromHundredths(n);
+    return true;
+}
+
 std::string Tuner::Enter(const MouseStick& mouse, std::uint16_t tuneKey) {
     active_ = true;
     std::string text = "tuning: ";

@@ -25,6 +25,21 @@ const char* TuneSettingName(TuneSetting setting);
 // to; a value beyond the range only moves toward it.
 void StepSetting(MouseStick& mouse, TuneSetting setting, int direction);
 
+// The range tuning keeps a numeric setting to, and its step; step 0 is two
+// significant digits (0.01 below 1, 0.1 below 10, 1 above). Values are whole
+// hundredths.
+struct SettingBounds {
+    double low = 0.0;
+    double high = 0.0;
+    double step = 0.0;
+};
+SettingBounds BoundsOf(TuneSetting setting);
+
+// Sets a numeric setting to value rounded to hundredths, or offset_type to
+// radial (0) or per axis (1); false, the stick unchanged, when value lies
+// outside what tuning keeps to.
+bool SetSetting(MouseStick& mouse, TuneSetting setting, double value);
+
 // What a key press should show, if anything, and whether the tuner took it.
 struct TuneReply {
     bool consumed = false;

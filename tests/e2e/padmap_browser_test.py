@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""padmap's page in a real browser (headless Chromium through Selenium): the
+page's script shows the live state, a setting typed into it changes the
+frames at zav-virtual-adapter, its save button writes the profile, and the
+browser reports no error (a refused script, a broken request).
+
+Usage: padmap_browser_test.py BINDIR_OF_PADMAP BINDIR_OF_VIRTUAL_ADAPTER [unittest args]"""
+
+import os
+import signal
+import sys
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from padmap_test import PROGRAMS, TIMEOUT_S, decode, wait_for  # noqa: E402
+from padmap_ui_test import PROFILE, PageFixture  # noqa: E402
+
+
+class Browser(PageFixture):
+    def start_browser(self):
+        options = Options()
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                         "--user-data-dir=" + os.path.join(self.dir, "chromium")):
+            options.add_argument(argument)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        driver = webdriver.Chrome(options=options, service=Service(os.environ.get("CHROMEDRIVER", "chromedriver")))
+        self.addCleanup(driver.quit)
+        return driver
+
+    def test_the_page_shows_the_live_state_and_changes_and_saves_settings(self):
+        self.start_adapter()
+        # Long enough for a browser's start on a loaded machine; the replay ends it.
+        profile, recording = self.steady_mouse(seconds=20)
+        process, address, _, _ = self.start_padmap(profile, recording)
+        driver = self.start_browser()
+        driver.get(address)
+        wait = WebDriverWait(driver, TIMEOUT_S)
+        wait.until(lambda d: d.find_element(By.ID, "right-value").text == "20, 0")
+        self.assertEqual(driver.find_element(By.ID, "connection").text, "live")
+        self.assertIn("STATUS_OK", driver.find_element(By.ID, "status").text)
+        self.assertGreater(float(driver.find_element(By.ID, "fps").text), 0)
+
+        field = driver.find_element(By.ID, "number-sensitivity")
+        self.assertEqual(field.get_attribute("value"), "1")
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys("2", Keys.TAB)
+        wait.until(lambda d: d.find_element(By.ID, "right-value").text == "40, 0")
+        wait_for(lambda: any(decode(line)[1][2] == 40 for line in self.frames()), "frames at the new sensitivity")
+
+        driver.find_element(By.ID, "save").click()
+        wait.until(lambda d: "saved to" in d.find_element(By.ID, "message").text)
+        with open(profile) as f:
+            self.assertEqual(f.read(), PROFILE.replace("sensitivity = 1.0", "sensitivity = 2.0"))
+        # Nothing refused (the page asks for no icon: the browser's own try is not the page's).
+        errors = [entry for entry in driver.get_log("browser")
+                  if entry["level"] == "SEVERE" and "favicon.ico" not in entry["message"]]
+        self.assertEqual(errors, [])
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(TIMEOUT_S), 0)
+
+
+if __name__ == "__main__":
+    for name, directory in zip(["padmap", "zav-virtual-adapter"], sys.argv[1:3]):
+        PROGRAMS[name] = os.path.join(directory, name)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
