@@ -2,7 +2,8 @@
 """padmap's page in a real browser (headless Chromium through Selenium): the
 page's script shows the live state, a setting typed into it changes the
 frames at zav-virtual-adapter, its save button writes the profile, and the
-browser reports no error (a refused script, a broken request).
+browser reports no error (a refused script, a broken request). With
+ZAV_PAGE_SCREENSHOT set, the page after the save is kept there as a PNG.
 
 Usage: padmap_browser_test.py BINDIR_OF_PADMAP BINDIR_OF_VIRTUAL_ADAPTER [unittest args]"""
 
@@ -27,7 +28,7 @@ class Browser(PageFixture):
     def start_browser(self):
         options = Options()
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                         "--user-data-dir=" + os.path.join(self.dir, "chromium")):
+                         "--window-size=1200,1700", "--user-data-dir=" + os.path.join(self.dir, "chromium")):
             options.add_argument(argument)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         driver = webdriver.Chrome(options=options, service=Service(os.environ.get("CHROMEDRIVER", "chromedriver")))
@@ -58,6 +59,12 @@ class Browser(PageFixture):
         wait.until(lambda d: "saved to" in d.find_element(By.ID, "message").text)
         with open(profile) as f:
             self.assertEqual(f.read(), PROFILE.replace("sensitivity = 1.0", "sensitivity = 2.0"))
+        # The page as the docs show it, taken here so that it stays true.
+        screenshot = os.environ.get("ZAV_PAGE_SCREENSHOT")
+        if screenshot:
+            self.assertTrue(driver.save_screenshot(screenshot))
+            with open(screenshot, "rb") as f:
+                self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
         # Nothing refused (the page asks for no icon: the browser's own try is not the page's).
         errors = [entry for entry in driver.get_log("browser")
                   if entry["level"] == "SEVERE" and "favicon.ico" not in entry["message"]]
