@@ -1,20 +1,16 @@
 #include "page_token.h"
 
-#include <windows.h>
-
-#include <bcrypt.h>
-
 #include <array>
 #include <cstdio>
+
+#include "random_bytes.h"
 
 namespace zav::padmap {
 
 std::optional<std::string> NewPageToken(std::string& error) {
     std::array<unsigned char, 16> bytes{};
-    const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) {
-        error = "no random bytes for the page's token: BCryptGenRandom failed";
+    if (!FillRandom(bytes, error)) {
+        error = "the page's token: " + error;
         return std::nullopt;
     }
     std::string token;
