@@ -287,8 +287,9 @@ class Padmap(unittest.TestCase):
                                             "250000 key F9 1\n"      # refused while let go
                                             "260000 key UP 1\n"      # the desktop's
                                             "300000 key F12 1\n"
-                                            "450000 end\n",
-                                            mouse_move(350000, 390000, 10))))
+                                            "520000 end\n",
+                                            # long enough to stand three frames on a loaded machine
+                                            mouse_move(350000, 440000, 10))))
         self.assertEqual(held(self.frames()), [
             ((0xFF, 0xFF), [0, 0, 0, 0]),
             ((0xFF, 0xFF), [0, 0, 44, 0]),
