@@ -97,8 +97,11 @@ public:
 
         cv::Mat mask;
         cv::threshold(score, mask, threshold, 255, cv::THRESH_BINARY);
+        // Labelling only the part where anything stands above the threshold:
+        // labelling the whole frame would cost most of the frame's time.
+        const cv::Rect lit = cv::boundingRect(mask);
         cv::Mat labels, stats, centroids;
-        const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+        const int count = cv::connectedComponentsWithStats(mask(lit), labels, stats, centroids, 8, CV_32S);
         int best = 0;
         for (int label = 1; label < count; ++label) {
             const int area = stats.at<int>(label, cv::CC_STAT_AREA);
@@ -111,10 +114,10 @@ public:
         const cv::Rect box(stats.at<int>(best, cv::CC_STAT_LEFT), stats.at<int>(best, cv::CC_STAT_TOP),
                            stats.at<int>(best, cv::CC_STAT_WIDTH), stats.at<int>(best, cv::CC_STAT_HEIGHT));
         cv::Mat weights = cv::Mat::zeros(box.size(), CV_32F);
-        cv::subtract(score(box), cv::Scalar(threshold), weights, labels(box) == best, CV_32F);
+        cv::subtract(score(box + lit.tl()), cv::Scalar(threshold), weights, labels(box) == best, CV_32F);
         const cv::Moments moments = cv::moments(weights);
         if (moments.m00 <= 0.0) return std::nullopt;
-        return Point{box.x + moments.m10 / moments.m00, box.y + moments.m01 / moments.m00};
+        return Point{lit.x + box.x + moments.m10 / moments.m00, lit.y + box.y + moments.m01 / moments.m00};
     }
 
 private:
