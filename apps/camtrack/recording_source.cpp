@@ -1,3 +1,4 @@
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "apps/camtrack/frame_source.h"
@@ -8,7 +9,8 @@ namespace {
 class RecordingSource : public FrameSource {
 public:
     RecordingSource(std::unique_ptr<FrameSource> source, cv::VideoWriter writer, cv::Mat first, double seconds)
-        : source_(std::move(source)), writer_(std::move(writer)), pending_(std::move(first)), pendingSeconds_(seconds) {}
+        : source_(std::move(source)), writer_(std::move(writer)), size_(first.size()), pending_(std::move(first)),
+          pendingSeconds_(seconds) {}
 
     FrameResult Next(cv::Mat& image, double& seconds) override {
         if (!pending_.empty()) {
@@ -18,7 +20,14 @@ public:
         } else if (const FrameResult result = source_->Next(image, seconds); result != FrameResult::Frame) {
             return result;
         }
-        writer_.write(image);
+        if (image.size() == size_) {
+            writer_.write(image);
+        } else {
+            // A camera back at another size: a video has one size, and
+            // frames of another would be dropped from it without a word.
+            cv::resize(image, scaled_, size_);
+            writer_.write(scaled_);
+        }
         return FrameResult::Frame;
     }
 
@@ -29,6 +38,8 @@ public:
 private:
     std::unique_ptr<FrameSource> source_;
     cv::VideoWriter writer_;
+    cv::Size size_;
+    cv::Mat scaled_;
     cv::Mat pending_;
     double pendingSeconds_;
 };

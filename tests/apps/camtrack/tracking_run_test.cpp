@@ -1,18 +1,23 @@
 // The run loop on a scripted source: a camera that goes away and comes back
 // leaves the sticks centred meanwhile, says so once each way, and can still
-// be stopped while it is away.
+// be stopped while it is away; a recording of it keeps every frame.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
+#include <opencv2/videoio.hpp>
+
 #include "apps/camtrack/tracking_run.h"
+#include "tests/apps/camtrack/synthetic_video.h"
 
 namespace zav::camtrack {
 namespace {
 
-// Each letter one call of Next: F a frame, G gone, E the end, X failed.
+// Each letter one call of Next: F a frame (black, 64x48), f a frame of
+// another size (white, 32x24), G gone, E the end, X failed.
 class ScriptedSource : public FrameSource {
 public:
     explicit ScriptedSource(std::string script) : script_(std::move(script)) {}
@@ -24,6 +29,9 @@ public:
         switch (step) {
             case 'F':
                 image = cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(0));
+                return FrameResult::Frame;
+            case 'f':
+                image = cv::Mat(24, 32, CV_8UC3, cv::Scalar::all(255));
                 return FrameResult::Frame;
             case 'G':
                 return FrameResult::Gone;
@@ -114,6 +122,36 @@ INSTANTIATE_TEST_SUITE_P(
         GoneCase{"StoppedWhileGone", kSteering + std::string(100, 'G'), 65, RunEnd::Stopped, "CgC"},
         GoneCase{"FailedIsNotWaitedFor", kSteering + "X" + "FFFF", 0, RunEnd::SourceFailed, "C"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A camera back at another size: the tracker gets its frames as they come,
+// the recording keeps every one at the size it started with.
+TEST(RecordFramesTest, ACameraBackAtAnotherSizeIsRecordedAtTheFirstSize) {
+    const testing::TempFolder folder;
+    const std::filesystem::path path = folder / "camera-back.avi";
+    std::string error;
+    std::unique_ptr<FrameSource> recording =
+        RecordFrames(std::make_unique<ScriptedSource>("FFGfff"), path.string(), error);
+    ASSERT_NE(recording, nullptr) << error;
+    std::string sizes;
+    cv::Mat image;
+    double seconds = 0.0;
+    for (FrameResult result; (result = recording->Next(image, seconds)) != FrameResult::End;) {
+        sizes += result == FrameResult::Gone ? "G" : std::to_string(image.cols) + " ";
+    }
+    EXPECT_EQ(sizes, "64 64 G32 32 32 ");
+    recording.reset();
+
+    cv::VideoCapture video(path.string(), cv::CAP_FFMPEG);
+    ASSERT_TRUE(video.isOpened());
+    std::vector<double> brightness;
+    while (video.read(image)) {
+        EXPECT_EQ(image.size(), cv::Size(64, 48));
+        brightness.push_back(cv::mean(image)[0]);
+    }
+    ASSERT_EQ(brightness.size(), 5U);
+    EXPECT_LT(brightness[1], 20.0);
+    EXPECT_GT(brightness[2], 235.0);
+}
 
 }  // namespace
 }  // namespace zav::camtrack
