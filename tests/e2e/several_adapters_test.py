@@ -66,17 +66,18 @@ class SeveralAdapters(unittest.TestCase):
         self.start_adapter("b")
         self.start_adapter("a")
         profile = self.write("profile.toml", DESK)
+        # The first holds SPACE until it is stopped, after the second has
+        # ended; the second starts once the first holds its adapter.
         first = self.start(PROGRAMS["padmap"], "--replay",
-                           self.write("first.txt", "300000 key SPACE 1\n2700000 key SPACE 0\n3000000 end\n"),
+                           self.write("first.txt", "300000 key SPACE 1\n60000000 end\n"),
                            profile, output="padmap-first.log")
-        # The second starts once the first holds its adapter, and runs while
-        # the first still sends.
         wait_for(lambda: self.frames("a") or first.poll() is not None, "the first padmap's frames")
         second = self.start(PROGRAMS["padmap"], "--replay",
                             self.write("second.txt", "300000 key W 1\n1500000 key W 0\n1800000 end\n"),
                             profile, output="padmap-second.log")
-        wait_for(lambda: W_ALONE in self.frames("b") or second.poll() is not None, "the second padmap's W")
-        self.assertIsNone(first.poll(), "the first padmap ended before the second sent")
+        self.assertEqual(second.wait(TIMEOUT_S), 0)
+        self.assertIsNone(first.poll(), "the first padmap ended before the second did")
+        first.send_signal(signal.SIGTERM)
         for process, log in ((first, "padmap-first.log"), (second, "padmap-second.log")):
             self.assertEqual(process.wait(TIMEOUT_S), 0)
             with open(self.path(log)) as f:
