@@ -1,20 +1,52 @@
 #include "platform/virtual_link/virtual_adapter_source.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/virtual_link/socket_name.h"
 #include "platform/virtual_link/virtual_adapter_link.h"
 
 namespace zav::platform {
 namespace {
 
-// The socket path, when a socket of ours is there.
-std::string PresentSocket() {
+// Whether `file` in `directory` is a socket of one of our adapters: a name
+// of ours, a socket itself (no link followed) and this user's.
+bool IsOurSocket(const std::string& directory, const std::string& file) {
+    if (!virtual_link::AdapterNameOf(file)) return false;
+    struct stat info {};
+    const std::string path = directory + "/" + file;
+    return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == geteuid();
+}
+
+// The adapters' sockets present now, in the order they are tried: the
+// unnamed adapter first, then the named ones by name.
+std::vector<std::string> PresentSockets() {
     const std::string directory = virtual_link::RuntimeDirectory(false);
     if (directory.empty()) return {};
-    const std::string path = virtual_link::SocketPath(directory);
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != geteuid()) return {};
-    return path;
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) return {};
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        if (!IsOurSocket(directory, entry->d_name)) continue;
+        names.push_back(*virtual_link::AdapterNameOf(entry->d_name));
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(virtual_link::SocketPath(directory, name));
+    return paths;
+}
+
+// Whether `path` is the socket of one of our adapters, checked as the
+// listing checks it: the caller may hand in any path.
+bool IsPresentSocket(const std::string& path) {
+    const std::string directory = virtual_link::RuntimeDirectory(false);
+    if (directory.empty() || !path.starts_with(directory + "/")) return false;
+    const std::string file = path.substr(directory.size() + 1);
+    return file.find('/') == std::string::npos && IsOurSocket(directory, file);
 }
 
 class VirtualAdapterDevice final : public LinuxHidDevice {
@@ -59,11 +91,11 @@ private:
 }  // namespace
 
 void VirtualAdapterSource::AppendPaths(std::vector<std::string>& paths) {
-    if (std::string path = PresentSocket(); !path.empty()) paths.push_back(std::move(path));
+    for (std::string& path : PresentSockets()) paths.push_back(std::move(path));
 }
 
 std::unique_ptr<LinuxHidDevice> VirtualAdapterSource::Open(const std::string& path) {
-    if (path.empty() || path != PresentSocket()) return nullptr;
+    if (!IsPresentSocket(path)) return nullptr;
     std::unique_ptr<VirtualAdapterLink> link = VirtualAdapterLink::Open(path);
     if (!link) return nullptr;
     return std::make_unique<VirtualAdapterDevice>(std::move(link));

@@ -1,6 +1,7 @@
-// Lists a running zav-virtual-adapter among the attached HID devices, found
-// by its socket in the user's private runtime directory, as hardware is
-// found by its hidraw node.
+// Lists the running zav-virtual-adapters among the attached HID devices,
+// found by their sockets in the user's private runtime directory, as
+// hardware is found by its hidraw nodes: the unnamed adapter first, then the
+// named ones by name.
 #pragma once
 
 #include "platform/hid/linux/device_source.h"

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/virtual_link/socket_name.h"
+
 namespace zav::platform::virtual_link {
 namespace {
 
@@ -99,8 +101,8 @@ std::string RuntimeDirectory(bool create) {
     return IsPrivateDirectory(fallback) ? fallback : std::string{};
 }
 
-std::string SocketPath(const std::string& runtimeDirectory) {
-    return runtimeDirectory + "/" + kSocketName;
+std::string SocketPath(const std::string& runtimeDirectory, std::string_view name) {
+    return runtimeDirectory + "/" + SocketFileName(name);
 }
 
 }  // namespace zav::platform::virtual_link

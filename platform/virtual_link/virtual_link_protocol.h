@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zav::platform::virtual_link {
 
@@ -80,8 +81,8 @@ private:
 // when it is a directory of ours closed to others, else /tmp/zav-<uid>.
 // Empty when neither is safe to use. `create` makes the fallback directory.
 std::string RuntimeDirectory(bool create);
-std::string SocketPath(const std::string& runtimeDirectory);
-
-inline constexpr const char* kSocketName = "zav-virtual-adapter.sock";
+// The socket of the adapter called `name` (see socket_name.h) in that
+// directory; an empty name is the unnamed adapter.
+std::string SocketPath(const std::string& runtimeDirectory, std::string_view name = {});
 
 }  // namespace zav::platform::virtual_link

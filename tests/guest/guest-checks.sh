@@ -28,6 +28,16 @@ wait_hidraw() {
     return 1
 }
 
+# Waits up to twenty seconds for exactly $1 hidraw nodes.
+wait_hidraw_count() {
+    local deadline=$((SECONDS + 20))
+    while [ $SECONDS -le $deadline ]; do
+        [ "$(ls /sys/class/hidraw | wc -l)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Waits up to $2 seconds for process $1 to end by itself and returns its exit
 # status; stops it and fails when it is still running then, so that a program
 # waiting for something that never comes cannot hang the guest.

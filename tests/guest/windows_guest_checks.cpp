@@ -115,14 +115,13 @@ void CheckDirectAccess(CheckLog& log) {
     std::printf("INFO input buffer count (HidD_GetNumInputBuffers): %u\n", device.inputBufferCount);
 
     // Windows refuses a second open of a device held without sharing; wine
-    // 8 opens it again.
+    // 8 opens it again, and the library's claim on the device refuses it.
     HidDevice second;
     const zav::HidStatus again = second.Open(second.GetMaxReportRequest());
-    Limit("a second HidDevice::Open while held fails", again == zav::HID_NOT_FOUND,
-          Status(again) + (again == zav::HID_OK ? ", the open without sharing is not exclusive" : ""));
+    log.Check("a second HidDevice::Open while held fails", again == zav::HID_NOT_FOUND, Status(again));
     second.Close();
     const std::uint32_t held = HidDevice::GetDeviceCount();
-    Limit("a held adapter is not counted", held == 0, std::to_string(held) + " counted");
+    log.Check("a held adapter is not counted", held == 0, std::to_string(held) + " counted");
 
     device.SetTimeouts(kEchoTimeoutMs, kEchoTimeoutMs);
     const std::uint8_t open[] = {0x40, 2};
@@ -200,8 +199,7 @@ void CheckLibrary(CheckLog& log) {
 
     HidDevice other;
     const zav::HidStatus held = other.Open(other.GetMaxReportRequest());
-    Limit("HidDevice::Open while the library holds the adapter fails", held == zav::HID_NOT_FOUND,
-          Status(held) + (held == zav::HID_OK ? ", the open without sharing is not exclusive" : ""));
+    log.Check("HidDevice::Open while the library holds the adapter fails", held == zav::HID_NOT_FOUND, Status(held));
     other.Close();
 
     ZAVDisconnect();

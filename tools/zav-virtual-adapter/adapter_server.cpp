@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "platform/virtual_link/socket_name.h"
 
 namespace zav::virtual_adapter {
 namespace vl = platform::virtual_link;
@@ -52,7 +55,8 @@ bool SomeoneListens(const sockaddr_un& address) {
 
 }  // namespace
 
-AdapterServer::AdapterServer(adapter::AdapterModel& model) : model_(model) {}
+AdapterServer::AdapterServer(adapter::AdapterModel& model, std::string name)
+    : model_(model), name_(std::move(name)) {}
 
 AdapterServer::~AdapterServer() {
     client_.Reset();
@@ -66,7 +70,8 @@ std::string AdapterServer::Listen() {
         return "no private runtime directory: $XDG_RUNTIME_DIR is unset or unsafe, and /tmp/zav-" +
                std::to_string(geteuid()) + " could not be made ours with mode 0700";
     }
-    socketPath_ = vl::SocketPath(directory);
+    if (!name_.empty() && !vl::IsValidAdapterName(name_)) return "bad adapter name '" + name_ + "'";
+    socketPath_ = vl::SocketPath(directory, name_);
     sockaddr_un address{};
     if (!FillAddress(socketPath_, address)) return "socket path too long: " + socketPath_;
 

@@ -14,7 +14,8 @@ namespace zav::virtual_adapter {
 
 class AdapterServer final : private MessageSink {
 public:
-    explicit AdapterServer(adapter::AdapterModel& model);
+    // `name` picks the socket (see socket_name.h); empty: the unnamed adapter.
+    explicit AdapterServer(adapter::AdapterModel& model, std::string name = {});
     ~AdapterServer();
     AdapterServer(const AdapterServer&) = delete;
     AdapterServer& operator=(const AdapterServer&) = delete;
@@ -44,6 +45,7 @@ private:
     platform::UniqueFd listener_;
     platform::UniqueFd client_;
     platform::virtual_link::MessageReader reader_;
+    std::string name_;
     std::string socketPath_;
     bool ownsSocket_ = false;
     unsigned long protocolErrors_ = 0;

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     }
 
     zav::adapter::AdapterModel model(options->model);
-    AdapterServer server(model);
+    AdapterServer server(model, options->name);
     if (const std::string failure = server.Listen(); !failure.empty()) {
         std::fprintf(stderr, "zav-virtual-adapter: %s\n", failure.c_str());
         return 1;

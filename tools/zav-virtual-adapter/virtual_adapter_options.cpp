@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/virtual_link/socket_name.h"
+
 namespace zav::virtual_adapter {
 namespace {
 
@@ -45,7 +47,13 @@ const char* Usage() {
            "what reaches the console side: buttons, sticks, frame rate, connection state.\n"
            "One program at a time may hold it, as with a real adapter. The socket lives in\n"
            "$XDG_RUNTIME_DIR, or in /tmp/zav-<uid>/ (private to you). Ends on Ctrl+C.\n"
+           "Several may run at once, each with its own --name; a program takes the first\n"
+           "one nobody holds: hardware first, then the unnamed adapter, then the named\n"
+           "ones in the order of their names.\n"
            "\n"
+           "  --name NAME          a second, third... adapter: its socket is\n"
+           "                       zav-virtual-adapter-NAME.sock (1 to 32 letters, digits,\n"
+           "                       '-' or '_', starting with a letter or digit)\n"
            "  --frames-out FILE    append every frame received, one line of six hex bytes\n"
            "                       (\"FF FF 01 01 01 01\"), flushed at once\n"
            "  --quiet              no live view\n"
@@ -82,6 +90,15 @@ std::optional<VirtualAdapterOptions> ParseOptions(int argc, char** argv, std::st
             options.model.silentAfter = 0;
         } else if (arg == "--extra-byte") {
             options.model.extraByteAfterEcho = true;
+        } else if (arg == "--name" && value != nullptr) {
+            if (!platform::virtual_link::IsValidAdapterName(value)) {
+                error = "bad adapter name '" + std::string(value) +
+                        "': use 1 to " + std::to_string(platform::virtual_link::kMaxAdapterNameLength) +
+                        " letters, digits, '-' or '_', starting with a letter or digit";
+                return std::nullopt;
+            }
+            options.name = value;
+            ++i;
         } else if (arg == "--frames-out" && value != nullptr && *value != '\0') {
             options.framesOut = value;
             ++i;

@@ -10,6 +10,7 @@ namespace zav::virtual_adapter {
 
 struct VirtualAdapterOptions {
     adapter::AdapterOptions model;
+    std::string name;       // empty: the unnamed adapter
     std::string framesOut;  // empty: no frame file
     bool quiet = false;
     bool help = false;

@@ -9,10 +9,13 @@ extern "C" {
 #include <setupapi.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/hid/hid_platform.h"
+#include "platform/hid/win32/device_claim.h"
 
 namespace zav::platform {
 namespace {
@@ -107,13 +110,28 @@ public:
         return InterfaceLookup::Found;
     }
 
+    // Unshared, and claimed for as long as it is open: a device that the
+    // library in another process holds fails to open here.
     Handle OpenDevice(const char16_t* path) override {
+        DeviceClaim claim(path);
+        if (!claim.Held()) return kInvalidHandle;
         const HANDLE device = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ | GENERIC_WRITE, 0,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-        return reinterpret_cast<Handle>(device);
+        const Handle handle = reinterpret_cast<Handle>(device);
+        if (!IsValidHandle(handle)) return kInvalidHandle;
+        try {
+            claims_.emplace(handle, std::move(claim));
+        } catch (const std::bad_alloc&) {
+            CloseHandle(device);
+            throw;
+        }
+        return handle;
     }
 
-    void CloseDevice(Handle handle) override { CloseHandle(ToHandle(handle)); }
+    void CloseDevice(Handle handle) override {
+        CloseHandle(ToHandle(handle));
+        claims_.erase(handle);
+    }
 
     bool GetAttributes(Handle handle, HidAttributes& attributes) override {
         HIDD_ATTRIBUTES raw{};
@@ -216,6 +234,9 @@ public:
     }
 
     void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+private:
+    std::map<Handle, DeviceClaim> claims_;  // one per open device
 };
 
 }  // namespace

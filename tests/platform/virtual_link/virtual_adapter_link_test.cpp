@@ -248,6 +248,40 @@ TEST_F(VirtualAdapterLinkTest, TheLibraryDoesNotFollowASymbolicLinkToAnAdapter) 
     EXPECT_EQ(source.Open(SocketPath()), nullptr);
 }
 
+// Named adapters each listen at a socket of their own beside the unnamed
+// one; a name already running, or one that is no safe file name, is refused.
+TEST_F(VirtualAdapterLinkTest, NamedAdaptersListenBesideTheUnnamedOne) {
+    StartServing();
+    adapter::AdapterModel otherModel;
+    AdapterServer a(otherModel, "a");
+    ASSERT_EQ(a.Listen(), "");
+    EXPECT_EQ(a.SocketPath(), runtime_ + "/zav-virtual-adapter-a.sock");
+    AdapterServer again(otherModel, "a");
+    EXPECT_NE(again.Listen().find("already running at " + a.SocketPath()), std::string::npos);
+    AdapterServer unsafe(otherModel, "../a");
+    EXPECT_NE(unsafe.Listen().find("bad adapter name"), std::string::npos);
+
+    auto link = VirtualAdapterLink::Open(SocketPath());
+    ASSERT_NE(link, nullptr) << "the unnamed adapter is not disturbed";
+}
+
+// A path the library did not list is not opened, though an adapter answers
+// there: the source opens only sockets of ours in the runtime directory.
+TEST_F(VirtualAdapterLinkTest, TheLibraryOpensOnlySocketsItWouldList) {
+    StartServing();
+    const std::string below = runtime_ + "/below";
+    ASSERT_EQ(mkdir(below.c_str(), 0700), 0);
+    for (const std::string& moved : {below + "/zav-virtual-adapter.sock", runtime_ + "/zav-virtual-adapter-a.b.sock",
+                                     runtime_ + "/./zav-virtual-adapter.sock"}) {
+        SCOPED_TRACE(moved);
+        ASSERT_EQ(rename(SocketPath().c_str(), moved.c_str()), 0);
+        ASSERT_NE(VirtualAdapterLink::Open(moved), nullptr) << "the adapter itself still answers";
+        EXPECT_EQ(platform::VirtualAdapterSource().Open(moved), nullptr);
+        ASSERT_EQ(rename(moved.c_str(), SocketPath().c_str()), 0);
+    }
+    EXPECT_NE(platform::VirtualAdapterSource().Open(SocketPath()), nullptr);
+}
+
 // A socket of another user, even at a path the library is handed, is not
 // talked to: the peer's credentials are checked after the connect.
 TEST_F(VirtualAdapterLinkTest, AnAdapterOfAnotherUserIsRefused) {

@@ -1,4 +1,4 @@
-// The virtual adapter's command line: the echo delay flags.
+// The virtual adapter's command line: its name and the echo delay flags.
 #include "virtual_adapter_options.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +44,39 @@ TEST(VirtualAdapterOptions, EchoDelay) {
         }
         EXPECT_EQ(options->model.echoDelayMs, c.delayMs);
         EXPECT_EQ(options->model.delayOnly, c.only);
+    }
+}
+
+TEST(VirtualAdapterOptions, Name) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> name;  // nothing: refused
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"--name", "a"}, "a"},
+        {{"--name", "player-2_b", "--quiet"}, "player-2_b"},
+        {{"--frames-out", "f", "--name", "Z9"}, "Z9"},
+        {{"--name", std::string(32, 'n')}, std::string(32, 'n')},
+        {{"--name", std::string(33, 'n')}, std::nullopt},
+        {{"--name", ""}, std::nullopt},
+        {{"--name"}, std::nullopt},
+        {{"--name", "--quiet"}, std::nullopt},
+        {{"--name", "../b"}, std::nullopt},
+        {{"--name", "a/b"}, std::nullopt},
+        {{"--name", "a.b"}, std::nullopt},
+        {{"--name", "a b"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::string error;
+        const std::optional<VirtualAdapterOptions> options = Parse(c.args, error);
+        ASSERT_EQ(options.has_value(), c.name.has_value()) << error;
+        if (options) {
+            EXPECT_EQ(options->name, *c.name);
+        } else if (c.args.size() == 2) {
+            EXPECT_NE(error.find("'" + c.args[1] + "'"), std::string::npos) << "the message names the bad name: " << error;
+        }
     }
 }
 

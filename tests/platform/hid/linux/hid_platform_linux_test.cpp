@@ -1,7 +1,9 @@
 #include "platform/hid/linux/hid_platform_linux.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 
 #include "core/hid/hid_device.h"
 #include "platform/hid/linux/hidraw_source.h"
+#include "platform/linux/unique_fd.h"
 
 namespace zav::platform {
 namespace {
@@ -190,6 +193,40 @@ TEST(HidrawEnumeration, HidDeviceOverTheTree) {
     EXPECT_EQ(device.GetInputReportLength(), 0);
     EXPECT_EQ(device.Close(), HID_OK);
     EXPECT_EQ(HidDevice::GetDeviceCount(), 2u);
+}
+
+// Whether the library holds the node: its lock cannot be taken.
+bool LockedByTheLibrary(const std::string& node) {
+    UniqueFd fd(open(node.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.Valid() && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0;
+}
+
+// Each open takes the first adapter not held, by node number (hidraw10
+// after hidraw9), here as in other processes: the lock is the file's.
+TEST(HidrawEnumeration, EachOpenTakesTheFirstAdapterNotHeld) {
+    FakeHidrawTree tree;
+    tree.AddNode("hidraw10", kAdapterId);
+    tree.AddNode("hidraw9", kAdapterId);
+    tree.AddNode("hidraw2", kGamepadId);
+    LinuxHidPlatform hid(tree.Sys(), tree.Dev());
+    ScopedHidPlatform scope(hid);
+    const std::string nine = tree.Dev() + "/hidraw9";
+    const std::string ten = tree.Dev() + "/hidraw10";
+
+    HidDevice first;
+    ASSERT_EQ(first.Open(32), HID_OK);
+    EXPECT_TRUE(LockedByTheLibrary(nine));
+    EXPECT_FALSE(LockedByTheLibrary(ten));
+    HidDevice second;
+    ASSERT_EQ(second.Open(32), HID_OK);
+    EXPECT_TRUE(LockedByTheLibrary(ten));
+    HidDevice third;
+    EXPECT_EQ(third.Open(32), HID_NOT_FOUND);
+
+    ASSERT_EQ(first.Close(), HID_OK);
+    EXPECT_FALSE(LockedByTheLibrary(nine));
+    ASSERT_EQ(third.Open(32), HID_OK) << "a let-go adapter is free again";
+    EXPECT_TRUE(LockedByTheLibrary(nine));
 }
 
 TEST(HidrawEnumeration, WithoutAnAdapterNothingIsFound) {

@@ -1,10 +1,13 @@
 // The real Windows backend (SetupAPI, hid.dll, kernel32) with no adapter
-// attached: the walk, the adapter test and the OS version go through Windows.
+// attached: the walk, the adapter test, holding a device and the OS version
+// go through Windows.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include "core/hid/hid_device.h"
+#include "tests/support/peer_process.h"
 
 namespace zav {
 namespace {
@@ -27,6 +30,32 @@ TEST(Win32HidBackend, PathsOfPresentInterfacesAreWholeAndTerminated) {
         EXPECT_LT(text.size(), kDevicePathUnits);
     }
     ::testing::Test::RecordProperty("interfaces", static_cast<int>(index));
+}
+
+// A device held open here does not open in another program until it is let
+// go (nor a second time here): a second program passes over an adapter the
+// first one holds.
+TEST(Win32HidBackend, AHeldDeviceDoesNotOpenElsewhereUntilLetGo) {
+    char16_t path[kDevicePathUnits];
+    if (!HidDevice::GetDevicePath(0, path)) GTEST_SKIP() << "no HID device to open";
+    const auto probe = [] {
+        PeerProcess other(SiblingProgram("device_open_probe"), {});
+        EXPECT_TRUE(other.Started());
+        const std::string said = other.ReadLine();
+        EXPECT_EQ(other.Wait(), 0) << said;
+        return said;
+    };
+    if (probe() != "opened") GTEST_SKIP() << "the first HID device does not open for reading and writing";
+
+    platform::HidPlatform& hid = platform::Hid();
+    const platform::Handle held = hid.OpenDevice(path);
+    ASSERT_TRUE(platform::IsValidHandle(held));
+    EXPECT_EQ(probe(), "refused");
+    const platform::Handle again = hid.OpenDevice(path);
+    EXPECT_FALSE(platform::IsValidHandle(again));
+    if (platform::IsValidHandle(again)) hid.CloseDevice(again);
+    hid.CloseDevice(held);
+    EXPECT_EQ(probe(), "opened");
 }
 
 TEST(Win32HidBackend, OsVersionIsOfTheNtFamily) {
