@@ -1,6 +1,7 @@
 #include "apps/camtrack/depth_picture.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -8,10 +9,12 @@ namespace zav::camtrack {
 namespace {
 
 // The span of a room in front of the camera: nearer is white, farther the
-// darkest grey that still differs from "no reading".
-constexpr int kNearMm = 400;
-constexpr int kFarMm = 4000;
-constexpr int kDarkest = 32;
+// darkest grey that still differs from "no reading". Shaded by the inverse
+// of the depth, as the camera sees it: a hand a few centimetres before a
+// body stands out, the far wall matters less.
+constexpr double kNearMm = 400.0;
+constexpr double kFarMm = 4000.0;
+constexpr double kDarkest = 32.0;
 
 }  // namespace
 
@@ -26,8 +29,9 @@ cv::Mat DepthPicture(const cv::Mat& depth) {
                 out[col] = 0;
                 continue;
             }
-            const int mm = std::clamp(static_cast<int>(in[col]), kNearMm, kFarMm);
-            out[col] = static_cast<std::uint8_t>(255 - (255 - kDarkest) * (mm - kNearMm) / (kFarMm - kNearMm));
+            const double mm = std::clamp(static_cast<double>(in[col]), kNearMm, kFarMm);
+            const double nearness = (1.0 / mm - 1.0 / kFarMm) / (1.0 / kNearMm - 1.0 / kFarMm);
+            out[col] = static_cast<std::uint8_t>(std::lround(kDarkest + (255.0 - kDarkest) * nearness));
         }
     }
     cv::Mat picture;
