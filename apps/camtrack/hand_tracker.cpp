@@ -21,15 +21,19 @@ public:
 
         cv::Mat band;
         cv::inRange(frame, nearestMm_, std::min(*nearest + settings_.bandMm, settings_.farthestMm), band);
+        // Regions are labelled only where the band has pixels: most of a
+        // frame is the room behind.
+        const cv::Rect inBand = cv::boundingRect(band);
+        const cv::Mat depths = frame(inBand);
         cv::Mat labels, stats, centroids;
-        const int count = cv::connectedComponentsWithStats(band, labels, stats, centroids, 8, CV_32S);
+        const int count = cv::connectedComponentsWithStats(band(inBand), labels, stats, centroids, 8, CV_32S);
         // The nearest of the regions large enough: a hand held out in front
         // of the other, or of a shoulder that reaches into the band.
         std::vector<double> depthSums(static_cast<std::size_t>(count), 0.0);
-        for (int row = 0; row < frame.rows; ++row) {
-            const std::uint16_t* depth = frame.ptr<std::uint16_t>(row);
+        for (int row = 0; row < depths.rows; ++row) {
+            const std::uint16_t* depth = depths.ptr<std::uint16_t>(row);
             const int* label = labels.ptr<int>(row);
-            for (int col = 0; col < frame.cols; ++col) depthSums[static_cast<std::size_t>(label[col])] += depth[col];
+            for (int col = 0; col < depths.cols; ++col) depthSums[static_cast<std::size_t>(label[col])] += depth[col];
         }
         int best = 0;
         double bestDepth = 0.0;
@@ -43,7 +47,7 @@ public:
             }
         }
         if (best == 0) return std::nullopt;
-        return Point{centroids.at<double>(best, 0), centroids.at<double>(best, 1)};
+        return Point{inBand.x + centroids.at<double>(best, 0), inBand.y + centroids.at<double>(best, 1)};
     }
 
 private:
