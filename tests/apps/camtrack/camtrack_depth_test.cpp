@@ -88,7 +88,9 @@ TEST_F(CamtrackDepthTest, AReplayedHandOnAPathIsFollowed) {
         folder_ / "", kMoveTo + 1,
         [&](int frame) { return DepthFrame({2000, body, {DepthHand{HandAt(frame), 800, 30}}, {}, 6.0, 0.02}); },
         kHoldFrames));
-    const ScopedVariable replay("LD_LIBRARY_PATH", ZAV_FAKENECT_DIR);
+    // Found first, in the real library's place; whatever else the path holds stays.
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    const ScopedVariable replay("LD_LIBRARY_PATH", std::string(ZAV_FAKENECT_DIR) + (path ? std::string(":") + path : ""));
     const ScopedVariable recording("FAKENECT_PATH", (folder_ / "").string());
 
     PeerProcess camtrack(SiblingProgram("camtrack_harness"),
