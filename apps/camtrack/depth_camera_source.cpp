@@ -14,8 +14,8 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr double kFps = 30.0;
 
-// The 11-bit readings: the only format every build of libfreenect gives
-// alike, its recorded-data replay included.
+// The 11-bit readings, converted here: libfreenect's recorded-data replay
+// gives no other format, so a replayed run takes the camera's path.
 int ReadRaw(int index, void*& data) {
     std::uint32_t timestamp = 0;
     return freenect_sync_get_depth_with_res(&data, &timestamp, index, FREENECT_RESOLUTION_MEDIUM,
