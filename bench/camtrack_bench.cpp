@@ -1,6 +1,6 @@
-// camtrack: one 640x480 frame through each tracker, a point through the
-// filter, centring and shaping to its line, and a frame all the way to the
-// adapter through padbridge.
+// camtrack: one 640x480 frame through each tracker (a depth frame through
+// the hand tracker), a point through the filter, centring and shaping to its
+// line, and a frame all the way to the adapter through padbridge.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,6 +70,32 @@ void Track(benchmark::State& state, const char* tracker, Shows shows, bool found
     if (track->Track(frame).has_value() != found) state.SkipWithError("the frame does not show what it should");
     for (auto _ : state) benchmark::DoNotOptimize(track->Track(frame));
 }
+
+// A depth frame in millimetres: a wall, a body and a hand held out before it,
+// with the sensor's spread and a few holes.
+cv::Mat DepthFrame() {
+    cv::Mat depth(480, 640, CV_16UC1, cv::Scalar(2000));
+    cv::rectangle(depth, cv::Rect(220, 120, 220, 360), cv::Scalar(1150), cv::FILLED);
+    cv::circle(depth, kBlobAt, 30, cv::Scalar(800), cv::FILLED);
+    cv::Mat noise(depth.size(), CV_16SC1);
+    cv::theRNG().state = 99;
+    cv::randn(noise, 0, 6);
+    cv::add(depth, noise, depth, cv::noArray(), CV_16UC1);
+    cv::Mat holes(depth.size(), CV_8UC1);
+    cv::randu(holes, 0, 100);
+    depth.setTo(0, holes < 2);
+    return depth;
+}
+
+void BM_HandTracker(benchmark::State& state) {
+    const cv::Mat frame = DepthFrame();
+    cv::setNumThreads(1);
+    std::string error;
+    const std::unique_ptr<Tracker> track = MakeTracker("hand", Profile{}, error);
+    if (!track->Track(frame)) state.SkipWithError("the frame does not show a hand");
+    for (auto _ : state) benchmark::DoNotOptimize(track->Track(frame));
+}
+BENCHMARK(BM_HandTracker)->Unit(benchmark::kMillisecond);
 
 void BM_MarkerTracker(benchmark::State& state) { Track(state, "marker", Shows::Marker); }
 void BM_BlobTracker(benchmark::State& state) { Track(state, "blob", Shows::Blob); }

@@ -64,8 +64,9 @@ if(TARGET camtrack)
   set(CPACK_COMPONENT_CAMTRACK_DESCRIPTION
     "steers an Xbox 360 console's sticks with a webcam, through padbridge
 camtrack follows a printed marker, a bright or coloured spot or a face in a
-camera's picture and writes its offset from where it rested as tracking
-lines into the shared region that padbridge turns into stick movement.")
+camera's picture, or the nearest hand before a depth camera, and writes its
+offset from where it rested as tracking lines into the shared region that
+padbridge turns into stick movement.")
 endif()
 
 # The copyright file in Debian's machine-readable form, from LICENSE.

@@ -26,7 +26,7 @@ set(ZAV_MAN_PAGES
   "zav-uhid-adapter|programs|presents an adapter in software to the kernel through uhid"
 )
 if(TARGET camtrack)
-  list(APPEND ZAV_MAN_PAGES "camtrack|camtrack|steers the console's sticks with a webcam, through padbridge")
+  list(APPEND ZAV_MAN_PAGES "camtrack|camtrack|steers the console's sticks with a webcam or a depth camera, through padbridge")
 endif()
 set(ZAV_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${ZAV_MAN_DIR})

@@ -148,11 +148,29 @@ void ActOnKey(char key) {
     if (key == 'q' || key == 'Q' || key == 27) RequestStop();
 }
 
+// Words for a tracker that cannot read the source's frames; empty where it can.
+std::string InputMismatch(const std::string& tracker, FrameKind given) {
+    if (TrackerInput(tracker) == given) return {};
+    if (given == FrameKind::Depth) {
+        return "the " + tracker + " tracker reads colour frames, and a depth camera has none: track with --track hand";
+    }
+    return "the " + tracker + " tracker reads a depth camera's frames: give one with --depth N";
+}
+
+std::unique_ptr<FrameSource> OpenSource(const CamtrackOptions& options, const Profile& profile, std::string& error) {
+    if (options.depthCamera) return OpenDepthCamera(*options.depthCamera, error);
+    if (!options.videoPath.empty()) return OpenVideoFile(options.videoPath, !options.asFastAsPossible, error);
+    return OpenCamera(options.camera, profile.camera, error);
+}
+
 int Track(const CamtrackOptions& options, const Profile& profile) {
-    std::string error;
-    std::unique_ptr<FrameSource> source =
-        options.videoPath.empty() ? OpenCamera(options.camera, profile.camera, error)
-                                  : OpenVideoFile(options.videoPath, !options.asFastAsPossible, error);
+    // Told before any device is opened.
+    std::string error = InputMismatch(profile.tracker, options.depthCamera ? FrameKind::Depth : FrameKind::Colour);
+    if (!error.empty()) {
+        std::fprintf(stderr, "camtrack: %s\n", error.c_str());
+        return 1;
+    }
+    std::unique_ptr<FrameSource> source = OpenSource(options, profile, error);
     if (source != nullptr && !options.recordPath.empty()) source = RecordFrames(std::move(source), options.recordPath, error);
     if (source == nullptr) {
         std::fprintf(stderr, "camtrack: %s\n", error.c_str());

@@ -11,23 +11,27 @@ namespace zav::camtrack {
 std::string Usage() {
     return std::string("Usage: camtrack [options] --camera N|DEVICE\n"
            "       camtrack [options] --video FILE\n"
+           "       camtrack [options] --depth N --track hand\n"
            "       camtrack --check PROFILE\n"
            "       camtrack --print-marker FILE.png [--profile PROFILE]\n"
            "\n"
            "Tracks a point in a camera's (or a video's) frames, a printed marker, a\n"
-           "bright or coloured blob or a face, and writes its offset from the centre as\n"
-           "tracking lines 1000,x,y,dx,dy into the shared region padbridge reads, one per\n"
-           "frame. The centre is taken once the point has held still for a second; press\n"
-           "c (or send SIGUSR1) to take it again. A point lost for longer than a quarter\n"
-           "of a second gives centred lines. q or Ctrl+C quits.\n"
+           "bright or coloured blob or a face, or a hand in a depth camera's, and\n"
+           "writes its offset from the centre as tracking lines 1000,x,y,dx,dy into\n"
+           "the shared region padbridge reads, one per frame. The centre is taken once\n"
+           "the point has held still for a second; press c (or send SIGUSR1) to take it\n"
+           "again. A point lost for longer than a quarter of a second gives centred\n"
+           "lines. q or Ctrl+C quits.\n"
            "\n"
            "  --camera N|DEVICE        a V4L2 camera: its number (/dev/videoN) or its path\n"
            "  --video FILE             a video file, played at its own rate\n"
+           "  --depth N                a depth camera through libfreenect (0: the first),\n"
+           "                           for the hand tracker\n"
            "  --as-fast-as-possible    play the video without waiting between frames\n"
            "  --profile FILE           settings (TOML); every one explained in\n"
            "                           examples/camtrack.toml, installed in\n"
            "                           ") + kCamtrackExamplesDir + "\n"
-           "  --track NAME             the tracker: marker, blob or face (default: the profile's)\n"
+           "  --track NAME             the tracker: marker, blob, face or hand (default: the profile's)\n"
            "  --auto-centre SECONDS    let the centre follow the point this slowly\n"
            "  --check PROFILE          check a profile, print what is wrong, track nothing\n"
            "  --print-marker FILE.png  write the profile's marker as an image to print\n"
@@ -48,6 +52,15 @@ bool ParseSeconds(const char* text, double& seconds) {
         return false;
     }
     seconds = value;
+    return true;
+}
+
+bool ParseIndex(const char* text, int& index) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 15) return false;
+    index = static_cast<int>(value);
     return true;
 }
 
@@ -83,6 +96,14 @@ std::optional<CamtrackOptions> ParseOptions(int argc, char** argv, std::string& 
             }
             options.autoCentreSeconds = seconds;
             ++i;
+        } else if (arg == "--depth" && hasValue && !options.depthCamera) {
+            int index = 0;
+            if (!ParseIndex(value, index)) {
+                error = "--depth needs a depth camera's number from 0 to 15";
+                return std::nullopt;
+            }
+            options.depthCamera = index;
+            ++i;
         } else if (text != nullptr && hasValue && text->empty()) {
             *text = value;
             ++i;
@@ -92,8 +113,13 @@ std::optional<CamtrackOptions> ParseOptions(int argc, char** argv, std::string& 
         }
     }
     if (options.help || !options.checkPath.empty() || !options.printMarkerPath.empty()) return options;
-    if (options.camera.empty() == options.videoPath.empty()) {
-        error = "give one source: --camera N|DEVICE or --video FILE";
+    const int sources = !options.camera.empty() + !options.videoPath.empty() + options.depthCamera.has_value();
+    if (sources != 1) {
+        error = "give one source: --camera N|DEVICE, --video FILE or --depth N";
+        return std::nullopt;
+    }
+    if (options.depthCamera && !options.recordPath.empty()) {
+        error = "--record keeps colour frames as a video; it does not go with --depth";
         return std::nullopt;
     }
     if (options.asFastAsPossible && options.videoPath.empty()) {

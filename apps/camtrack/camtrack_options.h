@@ -15,6 +15,7 @@ struct CamtrackOptions {
     std::string profilePath;
     std::string camera;           // a number or a device path
     std::string videoPath;
+    std::optional<int> depthCamera;  // its index: 0 for the first
     std::string tracker;          // overrides the profile's
     std::optional<double> autoCentreSeconds;
     std::string printMarkerPath;

@@ -1,4 +1,5 @@
-// Where frames come from: a camera or a video file, one per run.
+// Where frames come from: a camera, a video file or a depth camera, one per
+// run.
 #pragma once
 
 #include <memory>
@@ -6,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "apps/camtrack/frame_kind.h"
 #include "apps/camtrack/profile.h"
 
 namespace zav::camtrack {
@@ -29,6 +31,7 @@ public:
     virtual double FramesPerSecond() const = 0;
     // The source in a few words, for the console.
     virtual std::string Description() const = 0;
+    virtual FrameKind Kind() const { return FrameKind::Colour; }
 };
 
 // Each returns nothing, with `error` saying why in words, when the source
@@ -38,6 +41,9 @@ std::unique_ptr<FrameSource> OpenVideoFile(const std::string& path, bool paced, 
 // away later is waited for, at the same path.
 std::unique_ptr<FrameSource> OpenCamera(const std::string& camera, const CameraSettings& settings,
                                         std::string& error);
+// The depth camera `index` (0: the first) through libfreenect; its frames
+// are of FrameKind::Depth.
+std::unique_ptr<FrameSource> OpenDepthCamera(int index, std::string& error);
 // Passes `source`'s frames on and keeps each in an MJPEG video at `path`, so
 // a session can be played into the tracker again.
 std::unique_ptr<FrameSource> RecordFrames(std::unique_ptr<FrameSource> source, const std::string& path,

@@ -4,6 +4,7 @@
 
 #include <opencv2/highgui.hpp>
 
+#include "apps/camtrack/depth_picture.h"
 #include "apps/camtrack/preview_overlay.h"
 
 namespace zav::camtrack {
@@ -34,7 +35,11 @@ PreviewWindow::~PreviewWindow() {
 }
 
 std::optional<char> PreviewWindow::Show(const cv::Mat& frame, const FrameReport& report) {
-    frame.copyTo(shown_);
+    if (frame.type() == CV_16UC1) {
+        shown_ = DepthPicture(frame);
+    } else {
+        frame.copyTo(shown_);
+    }
     DrawOverlay(shown_, report);
     cv::imshow(kWindowName, shown_);
     const int key = cv::waitKey(1);

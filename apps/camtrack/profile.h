@@ -37,6 +37,15 @@ struct BlobSettings {
     int minArea = 12;              // pixels; smaller spots are noise
 };
 
+// The hand nearest the depth camera: whatever lies within `bandMm` behind the
+// nearest surface in range, as one region of at least `minArea` pixels.
+struct HandSettings {
+    int bandMm = 150;      // a hand's depth and a little of the wrist
+    int minArea = 400;     // pixels; a hand at 1 m covers about 3000
+    int nearestMm = 400;   // nearer than this the sensor has no reading anyway
+    int farthestMm = 2500; // past this: the room, never a hand
+};
+
 struct Profile {
     std::string path;
     std::string name;
@@ -45,6 +54,7 @@ struct Profile {
     CameraSettings camera;
     MarkerSettings marker;
     BlobSettings blob;
+    HandSettings hand;
 };
 
 }  // namespace zav::camtrack

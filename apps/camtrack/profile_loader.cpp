@@ -95,6 +95,14 @@ public:
             } else if (name == "blob") {
                 ok = ReadSection(key, node, {{"colour", BlobColour(profile.blob.colour)},
                                              {"min_area", Int(profile.blob.minArea, 1, 1000000)}});
+            } else if (name == "hand") {
+                ok = ReadSection(key, node, {{"band", Int(profile.hand.bandMm, 10, 2000)},
+                                             {"min_area", Int(profile.hand.minArea, 1, 1000000)},
+                                             {"nearest", Int(profile.hand.nearestMm, 0, 10000)},
+                                             {"farthest", Int(profile.hand.farthestMm, 1, 10000)}});
+                if (ok && profile.hand.farthestMm <= profile.hand.nearestMm) {
+                    return Fail(Where(key, node), "[hand] farthest must be beyond nearest");
+                }
             } else {
                 ok = Fail(key.source(), "unknown setting " + Quote(name) + " at the top level");
             }

@@ -3,6 +3,7 @@
 
 #include "apps/camtrack/blob_tracker.h"
 #include "apps/camtrack/face_tracker.h"
+#include "apps/camtrack/hand_tracker.h"
 #include "apps/camtrack/marker_tracker.h"
 #include "apps/camtrack/tracker.h"
 
@@ -10,10 +11,17 @@ namespace zav::camtrack {
 namespace {
 
 constexpr std::array kTrackers = {
-    TrackerEntry{"marker", MakeMarkerTracker},
-    TrackerEntry{"blob", MakeBlobTracker},
-    TrackerEntry{"face", MakeFaceTracker},
+    TrackerEntry{"marker", FrameKind::Colour, MakeMarkerTracker},
+    TrackerEntry{"blob", FrameKind::Colour, MakeBlobTracker},
+    TrackerEntry{"face", FrameKind::Colour, MakeFaceTracker},
+    TrackerEntry{"hand", FrameKind::Depth, MakeHandTracker},
 };
+
+const TrackerEntry* Find(std::string_view name) {
+    const auto entry =
+        std::find_if(kTrackers.begin(), kTrackers.end(), [&](const TrackerEntry& e) { return e.name == name; });
+    return entry == kTrackers.end() ? nullptr : &*entry;
+}
 
 }  // namespace
 
@@ -25,10 +33,15 @@ std::vector<std::string_view> TrackerNames() {
     return names;
 }
 
+std::optional<FrameKind> TrackerInput(std::string_view name) {
+    const TrackerEntry* entry = Find(name);
+    if (entry == nullptr) return std::nullopt;
+    return entry->input;
+}
+
 std::unique_ptr<Tracker> MakeTracker(std::string_view name, const Profile& profile, std::string& error) {
-    const auto entry =
-        std::find_if(kTrackers.begin(), kTrackers.end(), [&](const TrackerEntry& e) { return e.name == name; });
-    if (entry == kTrackers.end()) {
+    const TrackerEntry* entry = Find(name);
+    if (entry == nullptr) {
         error = "no tracker '" + std::string(name) + "'";
         return nullptr;
     }

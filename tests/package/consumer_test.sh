@@ -2,7 +2,7 @@
 # Installs the built tree (Linux), unpacks the Windows zip, or checks the
 # Debian packages and unpacks them; then builds a plain C program against it
 # the ways a user would, and runs it.
-# Usage: consumer_test.sh linux BUILD_DIR | windows BUILD_DIR TOOLCHAIN_FILE | deb DEB_DIR [camtrack]
+# Usage: consumer_test.sh linux BUILD_DIR | windows BUILD_DIR TOOLCHAIN_FILE | deb DEB_DIR [camtrack [depth]]
 set -euo pipefail
 mode=$1 build=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -76,6 +76,7 @@ deb)
     shopt -s nullglob
     debs=("$build"/*.deb)
     with_camtrack=${3:-}
+    with_depth=${4:-}
     expected=3
     [ -z "$with_camtrack" ] || expected=4
     [ ${#debs[@]} -eq $expected ] || fail "expected $expected packages in $build, found: ${debs[*]}"
@@ -165,6 +166,7 @@ libzavcore-dev $runtime (= $version)
 zavcore-tools $runtime (= $version)
 zavcore-tools libc6 (>=
 ${with_camtrack:+camtrack libopencv-core}
+${with_depth:+camtrack libfreenect0.5}
 EOF
     for name in "${!deb[@]}"; do echo "   $name: $(dpkg-deb -f "${deb[$name]}" Depends)"; done
 

@@ -38,6 +38,7 @@ TEST(CamtrackOptionsTest, CheckAndPrintMarkerNeedNoSource) {
     EXPECT_EQ(Parse({"--check", "p.toml"}, error)->checkPath, "p.toml");
     EXPECT_EQ(Parse({"--print-marker", "m.png"}, error)->printMarkerPath, "m.png");
     EXPECT_EQ(Parse({"--camera", "/dev/video2"}, error)->camera, "/dev/video2");
+    EXPECT_EQ(Parse({"--depth", "1", "--track", "hand"}, error)->depthCamera, 1);
 }
 
 struct BadCase {
@@ -59,8 +60,15 @@ TEST_P(CamtrackBadOptionsTest, Refused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CamtrackBadOptionsTest,
-    ::testing::Values(BadCase{{}, "give one source: --camera N|DEVICE or --video FILE"},
-                      BadCase{{"--camera", "0", "--video", "v.avi"}, "give one source: --camera N|DEVICE or --video FILE"},
+    ::testing::Values(BadCase{{}, "give one source: --camera N|DEVICE, --video FILE or --depth N"},
+                      BadCase{{"--camera", "0", "--video", "v.avi"}, "give one source: --camera N|DEVICE, --video FILE or --depth N"},
+                      BadCase{{"--depth", "0", "--video", "v.avi"}, "give one source: --camera N|DEVICE, --video FILE or --depth N"},
+                      BadCase{{"--depth", "0", "--depth", "1"}, "bad, repeated or incomplete argument '--depth'"},
+                      BadCase{{"--depth", "-1"}, "--depth needs a depth camera's number from 0 to 15"},
+                      BadCase{{"--depth", "16"}, "--depth needs a depth camera's number from 0 to 15"},
+                      BadCase{{"--depth", "0x"}, "--depth needs a depth camera's number from 0 to 15"},
+                      BadCase{{"--depth", "0", "--record", "r.avi"},
+                              "--record keeps colour frames as a video; it does not go with --depth"},
                       BadCase{{"--camera", "0", "--as-fast-as-possible"}, "--as-fast-as-possible goes with --video"},
                       BadCase{{"--video"}, "bad, repeated or incomplete argument '--video'"},
                       BadCase{{"--video", "a", "--video", "b"}, "bad, repeated or incomplete argument '--video'"},

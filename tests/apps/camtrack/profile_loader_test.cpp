@@ -41,6 +41,11 @@ id = 7
 [blob]
 colour = "#FF8000"
 min_area = 30
+[hand]
+band = 100
+min_area = 900
+nearest = 500
+farthest = 1800
 )",
                                                         "desk.toml", kTrackers, error);
     ASSERT_TRUE(profile) << error;
@@ -69,6 +74,10 @@ min_area = 30
     EXPECT_EQ(profile->blob.colour->green, 128);
     EXPECT_EQ(profile->blob.colour->blue, 0);
     EXPECT_EQ(profile->blob.minArea, 30);
+    EXPECT_EQ(profile->hand.bandMm, 100);
+    EXPECT_EQ(profile->hand.minArea, 900);
+    EXPECT_EQ(profile->hand.nearestMm, 500);
+    EXPECT_EQ(profile->hand.farthestMm, 1800);
 }
 
 TEST(ProfileLoaderTest, AnEmptyProfileIsTheDefaults) {
@@ -125,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownDictionary", "[marker]\ndictionary = \"9x9\"\n",
                   "p.toml:2: dictionary '9x9' is none of 4x4_50, 5x5_50, 6x6_50, 7x7_50, original"},
         ErrorCase{"BadColour", "[blob]\ncolour = \"#12345g\"\n",
-                  "p.toml:2: colour must be \"brightest\" or \"#rrggbb\", not '#12345g'"}),
+                  "p.toml:2: colour must be \"brightest\" or \"#rrggbb\", not '#12345g'"},
+        ErrorCase{"HandBandTooThin", "[hand]\nband = 5\n", "p.toml:2: 'band' must be a whole number from 10 to 2000"},
+        ErrorCase{"HandRangeBackwards", "\n[hand]\nnearest = 1500\nfarthest = 1000\n",
+                  "p.toml:2: [hand] farthest must be beyond nearest"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
