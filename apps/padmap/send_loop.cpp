@@ -68,7 +68,7 @@ int RunSendLoop(const LoopSetup& setup) {
         setup.live->Publish({0, profile.name, profile.path, current, std::move(names), active, tuner.Active(),
                              link.framesPerSecond, link.roundTrip, link.status, state(), profile.devices,
                              setup.source.HeldBack(), mouse, mapper.ActiveHold().has_value(), lastMouse.deltaX,
-                             lastMouse.deltaY, changesTaken, pageRecording.Path()});
+                             lastMouse.deltaY, changesTaken, pageRecording.Path(), setup.source.Devices()});
     };
     auto switchTo = [&](std::size_t index) {
         leaveTuning();

@@ -118,6 +118,8 @@ std::string DevicesInWords(const DeviceChoice& devices) {
 std::string SnapshotJson(const LiveSnapshot& s) {
     Json buttons = Json::array();
     for (const std::int32_t digital : s.state.digital) buttons.push_back(digital != 0);
+    Json sources = Json::array();
+    for (const SourceDevice& device : s.sources) sources.push_back({{"name", device.name}, {"held", device.held}});
     Json json = {
         {"sequence", s.sequence},
         {"profile", s.profile},
@@ -139,8 +141,10 @@ std::string SnapshotJson(const LiveSnapshot& s) {
         {"mouse", s.mouse ? MouseJson(*s.mouse) : Json(nullptr)},
         {"holdSet", s.holdSet},
         {"recording", s.recording.empty() ? Json(nullptr) : Json(s.recording)},
+        {"sources", sources},
     };
-    return json.dump();
+    // A device's name is the device's to choose, in bytes that need not be UTF-8.
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // The sticks as [ms, left x, left y, right x, right y] a frame.

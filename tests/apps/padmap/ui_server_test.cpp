@@ -113,6 +113,8 @@ private:
             snapshot.holdSet = holdSet_;
             snapshot.changesTaken = taken_;
             snapshot.recording = recording_.Path();
+            // A name as a device may give it, not UTF-8.
+            snapshot.sources = {{"zav test keyboard", true}, {"mouse \xff\xfe", false}};
             recording_.Frame(now, snapshot.state);
             board_.Publish(snapshot);
             x = static_cast<std::int8_t>((x + 1) % 100);
@@ -374,6 +376,12 @@ TEST_F(UiServerTest, LiveViewDeliversTheLoopsSnapshots) {
         EXPECT_NE(event.find("\"profile\":\"aim\""), std::string::npos) << event;
         EXPECT_NE(event.find("\"statusName\":\"STATUS_OK\""), std::string::npos) << event;
         EXPECT_NE(event.find("\"sensitivity\":1.5"), std::string::npos) << event;
+        // The bytes that are not UTF-8 come as U+FFFD, each.
+        EXPECT_NE(event.find(R"("sources":[{"held":true,"name":"zav test keyboard"},{"held":false,"name":"mouse )"
+                             "\xEF\xBF\xBD\xEF\xBF\xBD"
+                             R"("}])"),
+                  std::string::npos)
+            << event;
         const std::size_t at = event.find("\"sequence\":");
         ASSERT_NE(at, std::string::npos);
         sequences.push_back(std::stol(event.substr(at + 11)));
