@@ -49,6 +49,7 @@ class Browser(PageFixture):
         wait.until(lambda d: d.find_element(By.ID, "right-value").text == "20, 0")
         self.assertEqual(driver.find_element(By.ID, "connection").text, "live")
         self.assertIn("STATUS_OK", driver.find_element(By.ID, "status").text)
+        self.assertEqual(driver.find_element(By.ID, "sources").text, "the recording played back")
         self.assertGreater(float(driver.find_element(By.ID, "fps").text), 0)
 
         field = driver.find_element(By.ID, "number-sensitivity")
