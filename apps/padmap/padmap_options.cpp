@@ -36,7 +36,8 @@ std::string Usage() {
            "                   port) with the live state and the mouse stick's settings;\n"
            "                   its address, with this run's token, is printed at start\n"
            "  --record-dir DIR where recordings started from the page go, each a new\n"
-           "                   padmap-recording-N.txt (default: the first profile's directory)\n"
+           "                   padmap-recording-N.txt (default: the first profile's\n"
+           "                   directory)\n"
            "  --quiet          no status line; messages only\n"
            "  -h, --help       show this help\n";
 }
