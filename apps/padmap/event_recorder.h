@@ -3,6 +3,7 @@
 // the last second of it. A failed write is kept for the end to report.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "event_log.h"
@@ -12,8 +13,11 @@ namespace zav::padmap {
 
 class EventRecorder {
 public:
-    // Records nothing when file is null.
+    // Records nothing when file is null. Events' times count from start.
     EventRecorder(std::FILE* file, Clock::time_point start);
+    // Written with their times counting from origin instead (a recording
+    // begun while padmap runs starts at 0).
+    EventRecorder(std::FILE* file, Clock::time_point start, Clock::time_point origin);
 
     void Add(const InputEvent& event);
     // Flushes what is unwritten once a second has passed since the last flush.
@@ -25,7 +29,8 @@ public:
 
 private:
     std::FILE* file_;
-    Clock::time_point start_;
+    Clock::time_point origin_;
+    std::int64_t shiftUs_;
     Clock::time_point lastFlush_;
     bool unwritten_ = false;
     int writeError_ = 0;

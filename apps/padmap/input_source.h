@@ -15,6 +15,12 @@ namespace zav::padmap {
 
 using Clock = std::chrono::steady_clock;
 
+// A device a source reads, as the system names it.
+struct SourceDevice {
+    std::string name;
+    bool held = false;  // for padmap alone
+};
+
 // Receives what a user should know: devices taken and lost, and why a device
 // could not be opened.
 using Notify = std::function<void(const std::string&)>;
@@ -36,6 +42,9 @@ public:
     // The name of a device that should be held but is not yet, because one
     // of its keys reads as down; empty when there is none.
     virtual std::string HeldBack() const { return {}; }
+
+    // The devices read now; empty where the source does not name them.
+    virtual std::vector<SourceDevice> Devices() const { return {}; }
 };
 
 // The platform's keyboards, mice and controllers that choice takes.

@@ -32,9 +32,9 @@ LiveSnapshot LiveBoard::Latest() const {
     return snapshot_;
 }
 
-std::uint64_t LiveBoard::Post(const PageRequest& request) {
+std::uint64_t LiveBoard::Post(PageRequest request) {
     const std::lock_guard lock(changesMutex_);
-    requests_.push_back(request);
+    requests_.push_back(std::move(request));
     return ++posted_;
 }
 
@@ -46,6 +46,16 @@ bool LiveBoard::WaitApplied(std::chrono::milliseconds timeout) {
     }
     std::unique_lock lock(snapshotMutex_);
     return published_.wait_for(lock, timeout, [&] { return snapshot_.changesTaken >= wanted; });
+}
+
+void LiveBoard::SetLastRecording(std::shared_ptr<const RecordingResult> recording) {
+    const std::lock_guard lock(recordingMutex_);
+    lastRecording_ = std::move(recording);
+}
+
+std::shared_ptr<const RecordingResult> LiveBoard::LastRecording() const {
+    const std::lock_guard lock(recordingMutex_);
+    return lastRecording_;
 }
 
 }  // namespace zav::padmap

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "page_recording.h"
 #include "profile.h"
 #include "tuner.h"
 #include "zavcore.h"
@@ -38,6 +40,8 @@ struct LiveSnapshot {
     float mouseSpeedX = 0.0f;            // counts per 4 ms, as the stick computation was given it
     float mouseSpeedY = 0.0f;
     std::uint64_t changesTaken = 0;      // requests the loop has taken
+    std::string recording;               // the page's recording running, by path; empty when none
+    std::vector<SourceDevice> sources;   // the devices read, where the input source names them
 };
 
 // A setting of the mouse stick as the page sets it: a numeric one or
@@ -56,22 +60,25 @@ struct ProfileSwitch {
     std::size_t index = 0;
 };
 
-using PageRequest = std::variant<SettingChange, ProfileSwitch>;
+using PageRequest = std::variant<SettingChange, ProfileSwitch, RecordStart, RecordStop>;
 
 class LiveBoard {
 public:
     // The loop's side; never waits on a reader.
     void Publish(LiveSnapshot snapshot);
     std::vector<PageRequest> TakeRequests();
+    void SetLastRecording(std::shared_ptr<const RecordingResult> recording);
 
     // The server's side.
     LiveSnapshot Latest() const;
     // The request's ticket: the loop has taken it once a snapshot's
     // changesTaken reaches it.
-    std::uint64_t Post(const PageRequest& request);
+    std::uint64_t Post(PageRequest request);
     // Waits until the loop has taken every request posted so far; false
     // on time-out.
     bool WaitApplied(std::chrono::milliseconds timeout);
+    // The page's last recording to have stopped; null before the first.
+    std::shared_ptr<const RecordingResult> LastRecording() const;
 
 private:
     mutable std::mutex snapshotMutex_;
@@ -80,6 +87,8 @@ private:
     std::mutex changesMutex_;
     std::vector<PageRequest> requests_;
     std::uint64_t posted_ = 0;
+    mutable std::mutex recordingMutex_;
+    std::shared_ptr<const RecordingResult> lastRecording_;
 };
 
 }  // namespace zav::padmap

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,10 +24,6 @@
 namespace {
 
 std::atomic<bool> stopRequested{false};
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -94,7 +91,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "padmap: %s\n", error.c_str());
             return 1;
         }
-        page = std::make_unique<UiServer>(PageSetup{board, ZAVComputeStickValues, *token, std::move(texts)});
+        if (std::error_code failure; !options->recordDir.empty() && !std::filesystem::is_directory(options->recordDir, failure)) {
+            std::fprintf(stderr, "padmap: --record-dir %s: not a directory\n", options->recordDir.c_str());
+            return 1;
+        }
+        std::string recordDir = options->recordDir;
+        if (recordDir.empty()) recordDir = std::filesystem::path(profiles.front().path).parent_path().string();
+        page = std::make_unique<UiServer>(
+            PageSetup{board, ZAVComputeStickValues, *token, std::move(texts), recordDir.empty() ? "." : recordDir});
         if (!page->Start(options->pagePort, error)) {
             std::fprintf(stderr, "padmap: %s\n", error.c_str());
             return 1;

@@ -35,6 +35,9 @@ std::string Usage() {
            "  --ui [PORT]      serve a page on 127.0.0.1:PORT (default " + std::to_string(kDefaultPagePort) + ", 0: any free\n"
            "                   port) with the live state and the mouse stick's settings;\n"
            "                   its address, with this run's token, is printed at start\n"
+           "  --record-dir DIR where recordings started from the page go, each a new\n"
+           "                   padmap-recording-N.txt (default: the first profile's\n"
+           "                   directory)\n"
            "  --quiet          no status line; messages only\n"
            "  -h, --help       show this help\n";
 }
@@ -63,6 +66,9 @@ std::optional<PadmapOptions> ParseOptions(int argc, char** argv, std::string& er
             ++i;
         } else if (arg == "--record" && hasValue) {
             options.recordPath = value;
+            ++i;
+        } else if (arg == "--record-dir" && hasValue) {
+            options.recordDir = value;
             ++i;
         } else if (arg == "--replay" && hasValue) {
             options.replayPath = value;

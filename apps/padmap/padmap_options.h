@@ -18,6 +18,7 @@ struct PadmapOptions {
     std::chrono::milliseconds period = kDefaultPeriod;
     std::string recordPath;
     std::string replayPath;
+    std::string recordDir;  // where the page's recordings go; empty: beside the first profile
     int pagePort = -1;  // the page's port with --ui, 0 for any free one; -1: no page
     std::vector<std::string> profiles;
 };

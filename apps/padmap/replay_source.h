@@ -18,6 +18,7 @@ public:
     bool Wait(Clock::time_point deadline, std::vector<InputEvent>& events) override;
     void SetGrab(bool) override {}
     void Choose(const DeviceChoice&) override {}
+    std::vector<SourceDevice> Devices() const override { return {{"the recording played back", true}}; }
 
 private:
     Clock::time_point At(std::int64_t timeUs) const;

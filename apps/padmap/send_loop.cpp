@@ -7,6 +7,7 @@
 #include "frame_schedule.h"
 #include "frame_sender.h"
 #include "mapper.h"
+#include "page_recording.h"
 #include "tuner.h"
 
 namespace zav::padmap {
@@ -33,6 +34,7 @@ int RunSendLoop(const LoopSetup& setup) {
         for (const std::string& text : sender.TakeMessages()) setup.console.Message(text);
     };
     EventRecorder recorder(setup.record, setup.start);
+    PageRecording pageRecording(setup.start);
     Tuner tuner(ZAVComputeStickValues);
     // Tuning steps the mouse stick settings in use: a hold set's while its input is held.
     auto tunedMouse = [&]() -> MouseStick& {
@@ -66,7 +68,7 @@ int RunSendLoop(const LoopSetup& setup) {
         setup.live->Publish({0, profile.name, profile.path, current, std::move(names), active, tuner.Active(),
                              link.framesPerSecond, link.roundTrip, link.status, state(), profile.devices,
                              setup.source.HeldBack(), mouse, mapper.ActiveHold().has_value(), lastMouse.deltaX,
-                             lastMouse.deltaY, changesTaken});
+                             lastMouse.deltaY, changesTaken, pageRecording.Path(), setup.source.Devices()});
     };
     auto switchTo = [&](std::size_t index) {
         leaveTuning();
@@ -83,13 +85,17 @@ int RunSendLoop(const LoopSetup& setup) {
         const bool more = setup.source.Wait(schedule.Next(), events);
         showMessages();
         if (setup.live) {
-            const std::vector<PageRequest> requests = setup.live->TakeRequests();
-            for (const PageRequest& request : requests) {
+            std::vector<PageRequest> requests = setup.live->TakeRequests();
+            for (PageRequest& request : requests) {
                 if (const auto* change = std::get_if<SettingChange>(&request)) {
                     // As a tuning key would: the settings in use, a hold set's while its input is held.
                     if (profiles[current].mouse) ApplySettingChange(tunedMouse(), *change);
-                } else if (const std::size_t to = std::get<ProfileSwitch>(request).index; to < profiles.size()) {
-                    switchTo(to);
+                } else if (const auto* to = std::get_if<ProfileSwitch>(&request)) {
+                    if (to->index < profiles.size()) switchTo(to->index);
+                } else if (auto* start = std::get_if<RecordStart>(&request)) {
+                    pageRecording.Start(std::move(*start), Clock::now());
+                } else if (auto stopped = pageRecording.Stop(Clock::now())) {  // RecordStop
+                    setup.live->SetLastRecording(std::move(stopped));
                 }
             }
             changesTaken += requests.size();
@@ -99,7 +105,10 @@ int RunSendLoop(const LoopSetup& setup) {
             const ControlAction action = ControlFor(profiles[current], event);
             // What is typed while let go belongs to the desktop (a password,
             // say): only padmap's own keys are kept then.
-            if (active || action != ControlAction::None) recorder.Add(event);
+            if (active || action != ControlAction::None) {
+                recorder.Add(event);
+                pageRecording.Add(event);
+            }
             switch (action) {
             case ControlAction::Quit:
                 quit = true;
@@ -138,12 +147,14 @@ int RunSendLoop(const LoopSetup& setup) {
         if (quit || !more) break;
         const Clock::time_point now = Clock::now();
         recorder.Tick(now);
+        pageRecording.Tick(now);
         if (!schedule.Due(now)) continue;
         if (active) mapper.Advance(Since(setup.start, now));
         mapper.HoldAtOffset(tuner.FindingDeadZone());
         StickComputeArgs args{};
         if (active && mapper.TakeMouseArgs(args)) ZAVComputeStickValues(args);
         send(FrameKind::Period);
+        pageRecording.Frame(now, state());
         lastMouse = args;
         if (setup.live && now >= nextLive) {
             publish();
@@ -158,6 +169,9 @@ int RunSendLoop(const LoopSetup& setup) {
         }
     }
     recorder.End(Clock::now());
+    if (auto stopped = pageRecording.Stop(Clock::now()); stopped && !stopped->error.empty()) {
+        setup.console.Message("padmap: " + stopped->error);
+    }
     if (const int error = recorder.WriteError(); error != 0) {
         std::fprintf(stderr, "padmap: cannot write %s: %s\n", setup.options.recordPath.c_str(), std::strerror(error));
     }

@@ -6,13 +6,16 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 #include "adapter_link.h"
 #include "mouse_stick_lines.h"
+#include "profile_check.h"
 #include "profile_save.h"
+#include "text_file.h"
 #include "ui_files.h"
 #include "zavcore_status.h"
 
@@ -26,6 +29,8 @@ constexpr int kServerThreads = kMaxLiveViews + 8;
 // A live view whose client has read nothing for this long is closed.
 constexpr std::chrono::seconds kWriteTimeout{2};
 constexpr time_t kKeepAliveSeconds = 1;
+// A profile larger than this is not shown: it was never one padmap loaded.
+constexpr std::uintmax_t kMaxProfileShown = 1024 * 1024;
 // How long a change or save waits for the send loop to take what was posted: the
 // loop looks once a period, up to 1 s.
 constexpr std::chrono::milliseconds kApplyWait{2000};
@@ -36,13 +41,17 @@ struct Route {
     bool needsToken;
 };
 
-constexpr std::array<Route, 6> kApiRoutes = {{
+constexpr std::array<Route, 10> kApiRoutes = {{
     {"/api/setup", "GET", true},
     {"/api/live", "GET", true},
     {"/api/curve", "GET", true},
     {"/api/setting", "POST", true},
     {"/api/save", "POST", true},
     {"/api/profile", "POST", true},
+    {"/api/profile-file", "GET", true},
+    {"/api/record/start", "POST", true},
+    {"/api/record/stop", "POST", true},
+    {"/api/recording", "GET", true},
 }};
 
 std::string Lower(std::string text) {
@@ -109,6 +118,8 @@ std::string DevicesInWords(const DeviceChoice& devices) {
 std::string SnapshotJson(const LiveSnapshot& s) {
     Json buttons = Json::array();
     for (const std::int32_t digital : s.state.digital) buttons.push_back(digital != 0);
+    Json sources = Json::array();
+    for (const SourceDevice& device : s.sources) sources.push_back({{"name", device.name}, {"held", device.held}});
     Json json = {
         {"sequence", s.sequence},
         {"profile", s.profile},
@@ -129,8 +140,25 @@ std::string SnapshotJson(const LiveSnapshot& s) {
         {"speed", {s.mouseSpeedX, s.mouseSpeedY}},
         {"mouse", s.mouse ? MouseJson(*s.mouse) : Json(nullptr)},
         {"holdSet", s.holdSet},
+        {"recording", s.recording.empty() ? Json(nullptr) : Json(s.recording)},
+        {"sources", sources},
     };
-    return json.dump();
+    // A device's name is the device's to choose, in bytes that need not be UTF-8.
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The sticks as [ms, left x, left y, right x, right y] a frame.
+Json RecordingJson(const RecordingResult& recording) {
+    Json trace = Json::array();
+    for (const TracePoint& point : recording.trace) {
+        trace.push_back({static_cast<double>(point.timeUs) / 1000.0, point.axes[0], point.axes[1], point.axes[2],
+                         point.axes[3]});
+    }
+    return {{"path", recording.path},
+            {"events", recording.events},
+            {"seconds", static_cast<double>(recording.durationUs) / 1e6},
+            {"error", recording.error.empty() ? Json(nullptr) : Json(recording.error)},
+            {"trace", trace}};
 }
 
 Json SetupJson() {
@@ -397,6 +425,93 @@ void UiServer::Route(httplib::Server& server) {
             return;
         }
         res.set_content(Json{{"profile", setup_.board.Latest().profile}}.dump(), "application/json");
+    });
+
+    server.Get("/api/profile-file", [this](const httplib::Request&, httplib::Response& res) {
+        const std::string path = setup_.board.Latest().path;
+        std::string loadedText;
+        {
+            const std::lock_guard lock(textsMutex_);
+            const auto loaded = setup_.loadedTexts.find(path);
+            if (loaded == setup_.loadedTexts.end()) {
+                Refuse(res, 403, "refused: padmap shows only the profile files it was given");
+                return;
+            }
+            loadedText = loaded->second;
+        }
+        // As on disk now: edited by hand since, it may no longer load (padmap keeps the profile it loaded).
+        std::string error;
+        std::optional<std::string> text;
+        std::error_code failure;
+        if (const std::uintmax_t size = std::filesystem::file_size(path, failure); !failure && size > kMaxProfileShown) {
+            error = path + ": " + std::to_string(size) + " bytes, too large to be a profile";
+        } else {
+            text = ReadTextFile(path, error);
+        }
+        Json mistakes = Json::array();
+        for (const ProfileMistake& mistake : text ? CheckProfileText(*text, path) : std::vector<ProfileMistake>{{0, error}}) {
+            mistakes.push_back({{"line", mistake.line}, {"what", mistake.what}});
+        }
+        res.set_content(Json{{"path", path},
+                             {"text", text ? Json(*text) : Json(nullptr)},
+                             {"mistakes", mistakes},
+                             {"changedOnDisk", !text || *text != loadedText}}
+                            .dump(-1, ' ', false, Json::error_handler_t::replace),
+                        "application/json");
+    });
+
+    server.Post("/api/record/start", [this](const httplib::Request&, httplib::Response& res) {
+        const std::lock_guard lock(recordMutex_);
+        if (!recordingPath_.empty()) {
+            Refuse(res, 409, "refused: a recording is running already (" + recordingPath_ + "); stop it first");
+            return;
+        }
+        std::string path;
+        std::string error;
+        RecordingFile file = CreateRecordingFile(setup_.recordDir, path, error);
+        if (!file) {
+            Refuse(res, 500, "cannot record: " + error);
+            return;
+        }
+        setup_.board.Post(RecordStart{std::move(file), path});
+        recordingPath_ = path;
+        if (!setup_.board.WaitApplied(kApplyWait)) {
+            Refuse(res, 503, "padmap's loop has not started the recording yet");
+            return;
+        }
+        res.set_content(Json{{"recording", path}}.dump(-1, ' ', false, Json::error_handler_t::replace),
+                        "application/json");
+    });
+
+    server.Post("/api/record/stop", [this](const httplib::Request&, httplib::Response& res) {
+        const std::lock_guard lock(recordMutex_);
+        if (recordingPath_.empty()) {
+            Refuse(res, 409, "refused: no recording is running");
+            return;
+        }
+        setup_.board.Post(RecordStop{});
+        recordingPath_.clear();
+        if (!setup_.board.WaitApplied(kApplyWait)) {
+            Refuse(res, 503, "padmap's loop has not stopped the recording yet");
+            return;
+        }
+        const std::shared_ptr<const RecordingResult> last = setup_.board.LastRecording();
+        res.set_content(Json{{"last", last ? RecordingJson(*last) : Json(nullptr)}}.dump(
+                            -1, ' ', false, Json::error_handler_t::replace),
+                        "application/json");
+    });
+
+    server.Get("/api/recording", [this](const httplib::Request&, httplib::Response& res) {
+        const std::shared_ptr<const RecordingResult> last = setup_.board.LastRecording();
+        std::string running;
+        {
+            const std::lock_guard lock(recordMutex_);
+            running = recordingPath_;
+        }
+        res.set_content(Json{{"recording", running.empty() ? Json(nullptr) : Json(running)},
+                             {"last", last ? RecordingJson(*last) : Json(nullptr)}}
+                            .dump(-1, ' ', false, Json::error_handler_t::replace),
+                        "application/json");
     });
 
     server.Post("/api/save", [this](const httplib::Request&, httplib::Response& res) {

@@ -1,7 +1,8 @@
 // padmap's page: a small web server on the loopback address only, serving
 // the page compiled into padmap, a live view of what padmap sends (as
-// server-sent events), the mouse stick's settings and response curves, and
-// saving the settings into the profile file. What changes anything needs
+// server-sent events), the mouse stick's settings and response curves,
+// saving the settings into the profile file, the profile file's text with its
+// mistakes, and recordings started and stopped from the page. What changes anything needs
 // the run's token; every request must name this server's own address as its
 // Host (no DNS rebinding), and a browser's changes must come from the page
 // itself (Origin).
@@ -37,6 +38,8 @@ struct PageSetup {
     std::string token;
     // The profile files as loaded, by path: the only files the page writes.
     std::map<std::string, std::string> loadedTexts;
+    // Where the page's recordings go, under names padmap chooses.
+    std::string recordDir;
 };
 
 class UiServer {
@@ -64,6 +67,8 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> liveViews_{0};
+    std::mutex recordMutex_;       // one start or stop at a time
+    std::string recordingPath_;    // the recording running, empty when none
     int port_ = 0;
 };
 

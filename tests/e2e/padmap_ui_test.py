@@ -35,10 +35,10 @@ class PageFixture(unittest.TestCase):
     padmap = padmap_test.Padmap.padmap
     frames = padmap_test.Padmap.frames
 
-    def start_padmap(self, profile, recording):
+    def start_padmap(self, profile, recording, *options):
         log = open(os.path.join(self.dir, "padmap.log"), "w")
         self.log_path = log.name
-        process = subprocess.Popen([PROGRAMS["padmap"], "--ui", "0", "--replay", recording, profile],
+        process = subprocess.Popen([PROGRAMS["padmap"], "--ui", "0", *options, "--replay", recording, profile],
                                    env=self.env, stdout=subprocess.PIPE, stderr=log, text=True)
         log.close()
         self.addCleanup(process.stdout.close)
@@ -109,6 +109,39 @@ class Page(PageFixture):
             self.assertEqual(f.read(), PROFILE)
         check = self.padmap("--check", profile)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+
+    def test_a_recording_from_the_page_goes_to_the_record_directory_and_replays(self):
+        self.start_adapter()
+        profile, recording = self.steady_mouse()
+        records = os.path.join(self.dir, "records")
+        os.mkdir(records)
+        process, _, base, token = self.start_padmap(profile, recording, "--record-dir", records)
+        started = self.post(base, token, "/api/record/start", {})
+        self.assertEqual(started["recording"], os.path.join(records, "padmap-recording-1.txt"))
+        wait_for(lambda: any(decode(line)[1][2] == 20 for line in self.frames()), "the mouse's stick at the adapter")
+        last = self.post(base, token, "/api/record/stop", {})["last"]
+        self.assertIsNone(last["error"])
+        self.assertTrue(last["trace"], last)
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(TIMEOUT_S), 0, open(self.log_path).read())
+        self.assertEqual(os.listdir(records), ["padmap-recording-1.txt"])
+        made = os.path.join(records, "padmap-recording-1.txt")
+        with open(made) as f:
+            lines = f.read().splitlines()
+        self.assertTrue(all(line.endswith(" rel X 5") for line in lines[:-1]), lines[:5])
+        # Its times count from the recording's start, not padmap's.
+        self.assertLess(int(lines[0].split()[0]), 1000000, lines[0])
+        self.assertTrue(lines[-1].endswith(" end"), lines[-1])
+        replayed = self.padmap("--quiet", "--replay", made, profile)
+        self.assertEqual(replayed.returncode, 0, replayed.stdout + replayed.stderr)
+
+    def test_a_record_directory_that_is_none_is_refused_at_start(self):
+        profile = self.write("aim.toml", PROFILE)
+        missing = os.path.join(self.dir, "missing")
+        run = self.padmap("--ui", "0", "--record-dir", missing, profile)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("--record-dir %s: not a directory" % missing, run.stderr)
 
 
 if __name__ == "__main__":

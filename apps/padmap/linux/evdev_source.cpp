@@ -219,6 +219,12 @@ std::string EvdevSource::HeldBack() const {
     return {};
 }
 
+std::vector<SourceDevice> EvdevSource::Devices() const {
+    std::vector<SourceDevice> devices;
+    for (const auto& device : devices_) devices.push_back({device->name, device->grabbed});
+    return devices;
+}
+
 void EvdevSource::RetryRefused() {
     std::vector<std::string> nodes;
     for (const Refusal& refusal : retrying_) nodes.push_back(refusal.node);

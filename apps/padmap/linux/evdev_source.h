@@ -27,6 +27,7 @@ public:
     void SetGrab(bool grab) override;
     void Choose(const DeviceChoice& choice) override;
     std::string HeldBack() const override;
+    std::vector<SourceDevice> Devices() const override;
 
 private:
     struct Device;

@@ -1,5 +1,7 @@
 // padmap's page: the live state from /api/live, the mouse stick's settings
-// through /api/setting, its response curves from /api/curve.
+// through /api/setting, its response curves from /api/curve, the profile
+// file with its mistakes from /api/profile-file, recordings through
+// /api/record/start and /api/record/stop.
 "use strict";
 
 const token = new URLSearchParams(location.search).get("token") || "";
@@ -9,6 +11,12 @@ let live = null;
 let curve = null;
 let curveFor = "";
 let curveBusy = false;
+let fileShown = "";
+let filePath = null;
+let fileBusy = false;
+let recording = false;
+// How often the profile file is checked again: an edit by hand shows by itself.
+const fileCheckMs = 3000;
 
 async function api(path, body) {
   const options = { headers: { "X-Padmap-Token": token } };
@@ -109,9 +117,123 @@ async function change(name, value) {
 async function save() {
   try {
     say((await api("/api/save", {})).message, false);
+    checkFile();
   } catch (e) {
     say(e.message, true);
   }
+}
+
+function showFile(file) {
+  const byLine = new Map();
+  for (const m of file.mistakes) byLine.set(m.line, (byLine.get(m.line) || []).concat(m.what));
+  const lines = file.text === null ? [] : file.text.replace(/\r?\n$/, "").split(/\r?\n/);
+  $("file").replaceChildren(...lines.map((text, i) => {
+    const item = document.createElement("li");
+    item.append(text);
+    for (const what of byLine.get(i + 1) || []) {
+      const note = document.createElement("span");
+      note.className = "what";
+      note.textContent = what;
+      item.append(note);
+      item.className = "mistake";
+    }
+    return item;
+  }));
+  // A mistake of the whole file (it cannot be read) has no line to stand at.
+  const apart = file.mistakes.filter((m) => m.line < 1 || m.line > lines.length);
+  $("file-mistakes").replaceChildren(...apart.map((m) => {
+    const item = document.createElement("li");
+    item.textContent = m.what;
+    return item;
+  }));
+  const count = file.mistakes.length;
+  $("file-state").textContent = file.path + ": " +
+    (count ? count + (count === 1 ? " mistake, as --check finds it" : " mistakes, as --check finds them") : "loads as a profile") +
+    (file.changedOnDisk ? "; changed on disk since padmap loaded it (padmap plays the profile it loaded)" : "");
+  $("file-state").className = count ? "error" : "";
+}
+
+async function checkFile() {
+  if (fileBusy) return;
+  fileBusy = true;
+  try {
+    const file = await api("/api/profile-file");
+    const shown = JSON.stringify(file);
+    if (shown !== fileShown) showFile(file);
+    fileShown = shown;
+    filePath = file.path;
+  } catch (e) {
+    filePath = live ? live.path : null;
+    $("file-state").textContent = e.message;
+    $("file-state").className = "error";
+  } finally {
+    fileBusy = false;
+  }
+}
+
+function drawTrace(last) {
+  const canvas = $("trace");
+  const c = canvas.getContext("2d");
+  c.clearRect(0, 0, canvas.width, canvas.height);
+  if (!last) return;
+  const left = 36, bottom = canvas.height - 24, width = canvas.width - left - 10, height = bottom - 10;
+  const end = Math.max(last.seconds * 1000, 1);
+  const px = (ms) => left + (ms / end) * width;
+  const py = (value) => bottom - ((value + 127) / 254) * height;
+  c.strokeStyle = "#999";
+  c.strokeRect(left, 10, width, height);
+  c.strokeStyle = "#ddd";
+  c.beginPath();
+  c.moveTo(left, py(0));
+  c.lineTo(left + width, py(0));
+  c.stroke();
+  c.fillStyle = "#666";
+  c.font = "11px sans-serif";
+  c.fillText("127", 4, 16);
+  c.fillText("0", 24, py(0) + 4);
+  c.fillText("-127", 2, bottom);
+  c.fillText("0 s", left, bottom + 14);
+  c.fillText(last.seconds.toFixed(1) + " s", left + width - 30, bottom + 14);
+  for (const [index, color] of [[1, "#37c"], [2, "#8ad"], [3, "#c33"], [4, "#e90"]]) {
+    c.strokeStyle = color;
+    c.lineWidth = 1.5;
+    c.beginPath();
+    last.trace.forEach((p, i) => (i ? c.lineTo(px(p[0]), py(p[index])) : c.moveTo(px(p[0]), py(p[index]))));
+    c.stroke();
+  }
+}
+
+function showRecording(last) {
+  drawTrace(last);
+  if (!last) return;
+  const name = last.path.split(/[\\/]/).pop();
+  $("trace-summary").textContent = name + ": " + last.events + " events, " + last.trace.length + " frames over " +
+    last.seconds.toFixed(1) + " s" + (last.error ? " (" + last.error + ")" : "") + "; play it with padmap --replay " + last.path;
+}
+
+function showRecordButton() {
+  $("record").textContent = recording ? "Stop recording" : "Record";
+  $("record").classList.toggle("on", recording);
+}
+
+async function toggleRecording() {
+  try {
+    if (recording) {
+      const answer = await api("/api/record/stop", {});
+      recording = false;
+      $("record-state").textContent = "";
+      showRecording(answer.last);
+    } else {
+      const answer = await api("/api/record/start", {});
+      recording = true;
+      $("record-state").textContent = "recording to " + answer.recording;
+    }
+    $("record-state").className = "";
+  } catch (e) {
+    $("record-state").textContent = e.message;
+    $("record-state").className = "error";
+  }
+  showRecordButton();
 }
 
 function drawStick(canvas, x, y, mouse) {
@@ -221,6 +343,8 @@ function showLive() {
   live.buttons.forEach((on, i) => $("button-" + i).classList.toggle("on", on));
   const held = !live.active ? "let go" : live.heldBack ? "waiting for keys up on " + live.heldBack : "held";
   $("devices").textContent = live.devices + ": " + held + (live.tuning ? " (tuning)" : "");
+  $("sources").textContent = live.sources.length === 0 ? "(names not known here)" :
+    live.sources.map((d) => d.name + (d.held || !live.active ? "" : " (not held)")).join(", ");
   $("fps").textContent = live.fps.toFixed(0);
   $("rt").textContent = live.roundTripMs.toFixed(2) + " ms";
   $("status").textContent = live.statusWords;
@@ -233,6 +357,14 @@ function showLive() {
     refreshCurve();
   }
   drawCurve();
+  // Started or stopped elsewhere too (another tab).
+  if (recording !== !!live.recording) {
+    recording = !!live.recording;
+    $("record-state").textContent = recording ? "recording to " + live.recording : "";
+    if (!recording) api("/api/recording").then((answer) => showRecording(answer.last), () => {});
+    showRecordButton();
+  }
+  if (live.path !== filePath) checkFile();
 }
 
 async function start() {
@@ -244,6 +376,8 @@ async function start() {
   }
   $("save").addEventListener("click", save);
   $("profile").addEventListener("change", switchProfile);
+  $("record").addEventListener("click", toggleRecording);
+  $("check").addEventListener("click", checkFile);
   try {
     setup = await api("/api/setup");
   } catch (e) {
@@ -251,6 +385,12 @@ async function start() {
     return;
   }
   buildSettings();
+  try {
+    showRecording((await api("/api/recording")).last);
+  } catch (e) {
+    $("record-state").textContent = e.message;
+  }
+  setInterval(checkFile, fileCheckMs);
   const events = new EventSource("/api/live?token=" + encodeURIComponent(token));
   events.onopen = () => { $("connection").textContent = "live"; };
   events.onerror = () => { $("connection").textContent = "padmap is not answering (ended?)"; };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,11 +17,14 @@
 #include <variant>
 #include <vector>
 
+#include "event_log.h"
 #include "profile_loader.h"
 #include "zavcore.h"
 
 namespace zav::padmap {
 namespace {
+
+using Json = nlohmann::json;
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
@@ -43,12 +48,18 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The send loop's part: takes the page's changes into its mouse stick and
-// its profile switches, and publishes what it would send, every millisecond.
-// Its second profile is a file the server was not given.
+// The send loop's part: takes the page's changes into its mouse stick, its
+// profile switches and recordings, and publishes what it would send, every
+// millisecond, with a mouse event each time (5 counts right) while a recording
+// runs. Its second profile is a file the server was not given.
 class StandInLoop {
 public:
-    StandInLoop(LiveBoard& board, std::string path, MouseStick mouse) : board_(board), paths_{std::move(path), "other.toml"} {
+    StandInLoop(LiveBoard& board, std::string path, MouseStick mouse)
+        // As if padmap had been running a minute: a recording's times still start at 0.
+        : board_(board),
+          paths_{std::move(path), "other.toml"},
+          start_(Clock::now() - std::chrono::minutes(1)),
+          recording_(start_) {
         mouse_ = mouse;
         thread_ = std::thread([this] { Run(); });
     }
@@ -71,16 +82,27 @@ private:
             LiveSnapshot snapshot;
             {
                 const std::lock_guard lock(mutex_);
-                for (const PageRequest& request : board_.TakeRequests()) {
+                for (PageRequest& request : board_.TakeRequests()) {
                     if (const auto* change = std::get_if<SettingChange>(&request)) {
                         ApplySettingChange(mouse_, *change);
+                    } else if (const auto* to = std::get_if<ProfileSwitch>(&request)) {
+                        current_ = to->index;
+                    } else if (auto* start = std::get_if<RecordStart>(&request)) {
+                        recording_.Start(std::move(*start), Clock::now());
                     } else {
-                        current_ = std::get<ProfileSwitch>(request).index;
+                        board_.SetLastRecording(recording_.Stop(Clock::now()));
                     }
                     ++taken_;
                 }
                 snapshot.mouse = mouse_;
             }
+            const Clock::time_point now = Clock::now();
+            InputEvent event;
+            event.timeUs = std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
+            event.type = InputType::Relative;
+            event.code = kRelX;
+            event.value = 5;
+            recording_.Add(event);
             snapshot.profiles = {"aim", "other"};
             snapshot.profileIndex = current_;
             snapshot.profile = snapshot.profiles[current_];
@@ -90,6 +112,10 @@ private:
             snapshot.state.digital[14] = 1;
             snapshot.holdSet = holdSet_;
             snapshot.changesTaken = taken_;
+            snapshot.recording = recording_.Path();
+            // A name as a device may give it, not UTF-8.
+            snapshot.sources = {{"zav test keyboard", true}, {"mouse \xff\xfe", false}};
+            recording_.Frame(now, snapshot.state);
             board_.Publish(snapshot);
             x = static_cast<std::int8_t>((x + 1) % 100);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -104,6 +130,8 @@ private:
     MouseStick mouse_;
     std::atomic<std::uint64_t> taken_{0};
     std::atomic<bool> stop_{false};
+    Clock::time_point start_;
+    PageRecording recording_;
     std::thread thread_;
 };
 
@@ -123,7 +151,10 @@ protected:
         ASSERT_TRUE(profile && profile->mouse) << error;
         loaded_ = *profile->mouse;
         loop_ = std::make_unique<StandInLoop>(board_, path_, loaded_);
-        server_ = std::make_unique<UiServer>(PageSetup{board_, ZAVComputeStickValues, kToken, {{path_, kProfileText}}});
+        records_ = dir_ / "recordings";
+        std::filesystem::create_directories(records_);
+        server_ = std::make_unique<UiServer>(
+            PageSetup{board_, ZAVComputeStickValues, kToken, {{path_, kProfileText}}, records_.string()});
         ASSERT_TRUE(server_->Start(0, error)) << error;
         host_ = "127.0.0.1:" + std::to_string(server_->Port());
     }
@@ -144,6 +175,7 @@ protected:
     }
 
     std::filesystem::path dir_;
+    std::filesystem::path records_;
     std::string path_;
     MouseStick loaded_;
     LiveBoard board_;
@@ -229,6 +261,23 @@ TEST_F(UiServerTest, AnswersOrRefusesEachRequestAsListed) {
         {"a negative profile", "POST", "/api/profile", token, R"({"index":-1})", "application/json", 400, "N from 0 to 1"},
         {"a profile by name", "POST", "/api/profile", token, R"({"index":"other"})", "application/json", 400,
          "send {\"index\": N}"},
+        {"the profile file without a token", "GET", "/api/profile-file", {}, "", "", 403, "no token"},
+        {"the profile file with a wrong token", "GET", "/api/profile-file?token=abc", {}, "", "", 403, "wrong token"},
+        {"the last recording without a token", "GET", "/api/recording", {}, "", "", 403, "no token"},
+        {"a recording started without a token", "POST", "/api/record/start", {}, "{}", "application/json", 403,
+         "no token"},
+        {"a recording started from another site", "POST", "/api/record/start",
+         {{"X-Padmap-Token", kToken}, {"Origin", "http://evil.example"}}, "{}", "application/json", 403,
+         "is not this page"},
+        {"a recording started by a form", "POST", "/api/record/start", token, "", "text/plain", 415,
+         "application/json"},
+        {"a recording stopped from another site", "POST", "/api/record/stop",
+         {{"X-Padmap-Token", kToken}, {"Origin", "http://evil.example"}}, "{}", "application/json", 403,
+         "is not this page"},
+        {"GET of a recording's start", "GET", std::string("/api/record/start?token=") + kToken, {}, "", "", 405,
+         "use POST"},
+        {"a stop with none running", "POST", "/api/record/stop", token, "{}", "application/json", 409,
+         "no recording is running"},
     };
     const int port = server_->Port();
     for (const RefusalCase& c : cases) {
@@ -253,6 +302,7 @@ TEST_F(UiServerTest, AnswersOrRefusesEachRequestAsListed) {
     EXPECT_EQ(loop_->Mouse(), loaded_);
     EXPECT_EQ(loop_->Taken(), 0u);
     EXPECT_EQ(loop_->Current(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(records_));
 }
 
 TEST_F(UiServerTest, ProfileSwitchReachesTheLoopAndSaveWritesOnlyGivenFiles) {
@@ -326,6 +376,12 @@ TEST_F(UiServerTest, LiveViewDeliversTheLoopsSnapshots) {
         EXPECT_NE(event.find("\"profile\":\"aim\""), std::string::npos) << event;
         EXPECT_NE(event.find("\"statusName\":\"STATUS_OK\""), std::string::npos) << event;
         EXPECT_NE(event.find("\"sensitivity\":1.5"), std::string::npos) << event;
+        // The bytes that are not UTF-8 come as U+FFFD, each.
+        EXPECT_NE(event.find(R"("sources":[{"held":true,"name":"zav test keyboard"},{"held":false,"name":"mouse )"
+                             "\xEF\xBF\xBD\xEF\xBF\xBD"
+                             R"("}])"),
+                  std::string::npos)
+            << event;
         const std::size_t at = event.find("\"sequence\":");
         ASSERT_NE(at, std::string::npos);
         sequences.push_back(std::stol(event.substr(at + 11)));
@@ -422,6 +478,147 @@ TEST_F(UiServerTest, SaveRefusesAFileChangedOnDisk) {
     EXPECT_NE(result->body.find("changed on disk since padmap loaded it"), std::string::npos) << result->body;
     EXPECT_EQ(ReadFile(path_), byHand);
     EXPECT_FALSE(std::filesystem::exists(path_ + ".bak"));
+}
+
+Json GetJson(httplib::Client client, const std::string& path) {
+    const httplib::Result result = client.Get(path.c_str(), {{"X-Padmap-Token", kToken}});
+    if (!result || result->status != 200) {
+        ADD_FAILURE() << path << ": " << (result ? result->body : httplib::to_string(result.error()));
+        return nullptr;
+    }
+    return Json::parse(result->body);
+}
+
+struct ProfileFileCase {
+    const char* what;
+    std::optional<std::string> onDisk;  // none: the file removed
+    bool changed;
+    std::vector<std::pair<std::uint32_t, std::string>> mistakes;  // line, part of what is wrong
+};
+
+// The active profile's file as on disk, with what --check finds in it at its lines.
+TEST_F(UiServerTest, ProfileFileShowsTheTextOnDiskWithItsMistakesAtTheirLines) {
+    const std::vector<ProfileFileCase> cases = {
+        {"as loaded", kProfileText, false, {}},
+        {"edited by hand, still good", kProfileText + "exponent = 2\r\n", true, {}},
+        {"a misspelt setting and a value out of range",
+         "[buttons]\nSPACE = 14\n[right_stick.mouse]\nsensitivty = 1.5\nexponent = -1\n", true,
+         {{4, "unknown setting 'sensitivty' in [right_stick.mouse]"}, {5, "exponent must be greater than 0"}}},
+        {"broken TOML", "[buttons]\nSPACE = \n", true, {{2, "expected value"}}},
+        {"the file removed", std::nullopt, true, {{0, "cannot be read"}}},
+    };
+    for (const ProfileFileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.onDisk) {
+            WriteFile(path_, *c.onDisk);
+        } else {
+            std::filesystem::remove(path_);
+        }
+        const Json file = GetJson(Client(), "/api/profile-file");
+        ASSERT_TRUE(file.is_object());
+        EXPECT_EQ(file["path"], path_);
+        EXPECT_EQ(file["text"], c.onDisk ? Json(*c.onDisk) : Json(nullptr));
+        EXPECT_EQ(file["changedOnDisk"], c.changed);
+        ASSERT_EQ(file["mistakes"].size(), c.mistakes.size()) << file["mistakes"].dump();
+        for (std::size_t i = 0; i < c.mistakes.size(); ++i) {
+            const Json& mistake = file["mistakes"][i];
+            EXPECT_EQ(mistake["line"], c.mistakes[i].first) << mistake.dump();
+            EXPECT_NE(mistake["what"].get<std::string>().find(c.mistakes[i].second), std::string::npos)
+                << mistake.dump();
+            // A mistake at a line has the line apart; its words do not repeat the file's name.
+            if (c.mistakes[i].first > 0) {
+                EXPECT_EQ(mistake["what"].get<std::string>().find(path_ + ":"), std::string::npos) << mistake.dump();
+            }
+        }
+    }
+    // The mapper keeps what it loaded: nothing of the edits reached it.
+    EXPECT_EQ(loop_->Mouse(), loaded_);
+}
+
+TEST_F(UiServerTest, ProfileFileOfAProfileNotGivenIsRefused) {
+    ASSERT_EQ(Post("/api/profile", R"({"index":1})")->status, 200);
+    const httplib::Result result = Client().Get("/api/profile-file", {{"X-Padmap-Token", kToken}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 403);
+    EXPECT_NE(result->body.find("only the profile files it was given"), std::string::npos) << result->body;
+}
+
+TEST_F(UiServerTest, RecordingStartsStopsAndKeepsItsFileAndStickTrace) {
+    // A file of that name already there is left alone: the recording takes the next.
+    WriteFile(records_ / "padmap-recording-1.txt", "mine\n");
+    const httplib::Result started = Post("/api/record/start", "{}");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 200) << started->body;
+    const std::string path = (records_ / "padmap-recording-2.txt").string();
+    EXPECT_EQ(Json::parse(started->body)["recording"], path);
+    EXPECT_EQ(GetJson(Client(), "/api/recording")["recording"], path);
+
+    const httplib::Result again = Post("/api/record/start", "{}");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 409);
+    EXPECT_NE(again->body.find("a recording is running already (" + path + ")"), std::string::npos) << again->body;
+    // The live view says so too.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (board_.Latest().recording.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(board_.Latest().recording, path);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const httplib::Result stopped = Post("/api/record/stop", "{}");
+    ASSERT_TRUE(stopped);
+    ASSERT_EQ(stopped->status, 200) << stopped->body;
+    const Json last = Json::parse(stopped->body)["last"];
+    EXPECT_EQ(last["path"], path);
+    EXPECT_EQ(last["error"], nullptr);
+    EXPECT_GE(last["seconds"].get<double>(), 0.1);
+
+    // The trace: the stand-in's right stick x counting up a step each frame, over the recording's time.
+    const Json& trace = last["trace"];
+    ASSERT_GE(trace.size(), 10u) << last.dump();
+    for (std::size_t i = 1; i < trace.size(); ++i) {
+        EXPECT_GT(trace[i][0].get<double>(), trace[i - 1][0].get<double>());
+        EXPECT_EQ(trace[i][3].get<int>(), (trace[i - 1][3].get<int>() + 1) % 100) << trace.dump();
+    }
+    EXPECT_LE(trace.back()[0].get<double>(), last["seconds"].get<double>() * 1000);
+
+    // The file replays: its times count from the start of the recording, not of padmap.
+    std::string error;
+    const std::optional<EventLog> log = LoadEventLog(path, error);
+    ASSERT_TRUE(log) << error;
+    ASSERT_TRUE(log->endUs);
+    EXPECT_EQ(log->events.size(), last["events"].get<std::size_t>());
+    ASSERT_GE(log->events.size(), 10u);
+    EXPECT_LT(log->events.front().timeUs, 50000);
+    EXPECT_EQ(log->events.front().code, kRelX);
+    EXPECT_EQ(log->events.front().value, 5);
+    EXPECT_NEAR(static_cast<double>(*log->endUs) / 1e6, last["seconds"].get<double>(), 0.001);
+    EXPECT_EQ(ReadFile(records_ / "padmap-recording-1.txt"), "mine\n");
+
+    const httplib::Result stopAgain = Post("/api/record/stop", "{}");
+    ASSERT_TRUE(stopAgain);
+    EXPECT_EQ(stopAgain->status, 409);
+    const Json after = GetJson(Client(), "/api/recording");
+    EXPECT_EQ(after["recording"], nullptr);
+    EXPECT_EQ(after["last"]["path"], path);
+
+    // The next one takes a new name.
+    const httplib::Result next = Post("/api/record/start", "{}");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(Json::parse(next->body)["recording"], (records_ / "padmap-recording-3.txt").string());
+    EXPECT_EQ(Post("/api/record/stop", "{}")->status, 200);
+}
+
+TEST_F(UiServerTest, RecordingWhereNoFileCanBeMadeIsRefusedAndStartsNothing) {
+    std::filesystem::remove_all(records_);
+    const httplib::Result result = Post("/api/record/start", "{}");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 500);
+    EXPECT_NE(result->body.find("cannot record: " + (records_ / "padmap-recording-1.txt").string()),
+              std::string::npos)
+        << result->body;
+    EXPECT_EQ(loop_->Taken(), 0u);
+    EXPECT_EQ(Post("/api/record/stop", "{}")->status, 409);
 }
 
 }  // namespace
