@@ -55,6 +55,8 @@ public:
     // port taken).
     bool Start(int port, std::string& error);
     int Port() const { return port_; }
+    // Whether ::1 is served too (not where the system has no IPv6, or the port is taken there).
+    bool ServesIpv6() const { return servers_.size() > 1; }
     // The page's address with its token.
     std::string Address() const;
 

@@ -153,8 +153,12 @@ protected:
         loop_ = std::make_unique<StandInLoop>(board_, path_, loaded_);
         records_ = dir_ / "recordings";
         std::filesystem::create_directories(records_);
+        StartServer();
+    }
+    void StartServer() {
         server_ = std::make_unique<UiServer>(
             PageSetup{board_, ZAVComputeStickValues, kToken, {{path_, kProfileText}}, records_.string()});
+        std::string error;
         ASSERT_TRUE(server_->Start(0, error)) << error;
         host_ = "127.0.0.1:" + std::to_string(server_->Port());
     }
@@ -319,10 +323,17 @@ TEST_F(UiServerTest, ProfileSwitchReachesTheLoopAndSaveWritesOnlyGivenFiles) {
 }
 
 TEST_F(UiServerTest, AnswersOnTheIpv6LoopbackToo) {
+    if (!server_->ServesIpv6()) {
+        httplib::Server probe;
+        probe.set_address_family(AF_INET6);
+        if (probe.bind_to_any_port("::1") <= 0) GTEST_SKIP() << "no IPv6 loopback here";
+        // Another program held the port on ::1 alone, so it was served on IPv4 only: not so on another port.
+        StartServer();
+        ASSERT_TRUE(server_->ServesIpv6());
+    }
     httplib::Client client("::1", server_->Port());
     const std::string host = "[::1]:" + std::to_string(server_->Port());
     const httplib::Result result = client.Get("/", {{"Host", host}});
-    if (!result && result.error() == httplib::Error::Connection) GTEST_SKIP() << "no IPv6 loopback here";
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(result->status, 200) << result->body;
 }
