@@ -6,23 +6,25 @@
 #include <signal.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "tests/apps/camtrack/synthetic_depth.h"
 #include "tests/apps/camtrack/synthetic_video.h"
+#include "tests/apps/camtrack/tracking_line_reader.h"
 #include "tests/support/channel_fixture.h"
 #include "tests/support/peer_process.h"
 
 namespace SharedTextChannel {
 namespace {
 
+using zav::camtrack::LineValues;
 using zav::camtrack::Point;
 using zav::camtrack::testing::DepthBox;
 using zav::camtrack::testing::DepthFrame;
 using zav::camtrack::testing::DepthHand;
+using zav::camtrack::testing::ReadTrackingLine;
 using zav::camtrack::testing::TempFolder;
 
 constexpr Point kA{320, 240};
@@ -40,19 +42,6 @@ Point HandAt(int frame) {
     if (frame >= kMoveTo) return kB;
     const double along = static_cast<double>(frame - kMoveFrom) / (kMoveTo - kMoveFrom);
     return {kA.x + (kB.x - kA.x) * along, kA.y + (kB.y - kA.y) * along};
-}
-
-struct Line {
-    int x = 0, y = 0, dx = 0, dy = 0;
-};
-
-std::optional<Line> ParseLine(const std::string& text) {
-    Line line;
-    int first = 0;
-    if (std::sscanf(text.c_str(), "%d,%d,%d,%d,%d", &first, &line.x, &line.y, &line.dx, &line.dy) != 5 || first != 1000) {
-        return std::nullopt;
-    }
-    return line;
 }
 
 // Set for the test's child processes, as it was after.
@@ -95,10 +84,10 @@ TEST_F(CamtrackDepthTest, AReplayedHandOnAPathIsFollowed) {
 
     PeerProcess camtrack(SiblingProgram("camtrack_harness"),
                          {name_, "--depth", "0", "--track", "hand", "--headless", "--echo"});
-    std::vector<Line> lines;
+    std::vector<LineValues> lines;
     int steeringAtB = 0;
     for (std::string text = camtrack.ReadLine(); !text.empty() && steeringAtB < kStillAtB; text = camtrack.ReadLine()) {
-        const std::optional<Line> line = ParseLine(text);
+        const std::optional<LineValues> line = ReadTrackingLine(text);
         ASSERT_TRUE(line) << text;
         lines.push_back(*line);
         if (std::hypot(line->x - kB.x, line->y - kB.y) <= 1.5 && line->dx != 0) ++steeringAtB;
@@ -111,7 +100,7 @@ TEST_F(CamtrackDepthTest, AReplayedHandOnAPathIsFollowed) {
     ASSERT_LE(std::hypot(lines.front().x - kA.x, lines.front().y - kA.y), 1.5);
     const double length = std::hypot(kB.x - kA.x, kB.y - kA.y);
     double reached = 0.0;
-    for (const Line& line : lines) {
+    for (const LineValues& line : lines) {
         const double along = ((line.x - kA.x) * (kB.x - kA.x) + (line.y - kA.y) * (kB.y - kA.y)) / length;
         const double aside = std::abs((line.x - kA.x) * (kB.y - kA.y) - (line.y - kA.y) * (kB.x - kA.x)) / length;
         EXPECT_LE(aside, 1.5) << line.x << "," << line.y;

@@ -10,39 +10,28 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <thread>
 
 #include "tests/apps/camtrack/synthetic_video.h"
+#include "tests/apps/camtrack/tracking_line_reader.h"
 #include "tests/support/channel_fixture.h"
 #include "tests/support/peer_process.h"
 
 namespace SharedTextChannel {
 namespace {
 
+using zav::camtrack::LineValues;
 using zav::camtrack::Point;
 using zav::camtrack::testing::Target;
+using zav::camtrack::testing::ReadTrackingLine;
 using zav::camtrack::testing::TempFolder;
 using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(30);
 
 constexpr Point kA{320, 240};
 constexpr Point kB{400, 200};
-
-struct Line {
-    int x = 0, y = 0, dx = 0, dy = 0;
-};
-
-std::optional<Line> ParseLine(const std::string& text) {
-    Line line;
-    int first = 0;
-    if (std::sscanf(text.c_str(), "%d,%d,%d,%d,%d", &first, &line.x, &line.y, &line.dx, &line.dy) != 5 || first != 1000) {
-        return std::nullopt;
-    }
-    return line;
-}
 
 class CamtrackProgramTest : public ChannelFixture {
 protected:
@@ -75,8 +64,8 @@ protected:
         EXPECT_EQ(IsWriterReady(), -1);
         const auto raw = RawView();
         ASSERT_TRUE(raw.IsOpen());
-        const std::optional<Line> last =
-            ParseLine(std::string(reinterpret_cast<const char*>(raw.Data() + SharedTextChannel::kTextOffset)));
+        const std::optional<LineValues> last =
+            ReadTrackingLine(std::string(reinterpret_cast<const char*>(raw.Data() + SharedTextChannel::kTextOffset)));
         ASSERT_TRUE(last);
         EXPECT_EQ(last->dx, 0);
         EXPECT_EQ(last->dy, 0);
@@ -88,9 +77,9 @@ protected:
 TEST_F(CamtrackProgramTest, AVideoRunWritesALinePerFrameThenACentredOne) {
     ASSERT_EQ(OpenReader(), -1);
     PeerProcess camtrack = Start({"--video", Video(2.5), "--as-fast-as-possible", "--headless", "--echo", "--track", "blob"});
-    std::vector<Line> lines;
+    std::vector<LineValues> lines;
     for (std::string text = camtrack.ReadLine(); !text.empty(); text = camtrack.ReadLine()) {
-        const std::optional<Line> line = ParseLine(text);
+        const std::optional<LineValues> line = ReadTrackingLine(text);
         ASSERT_TRUE(line) << text;
         lines.push_back(*line);
     }
@@ -119,7 +108,7 @@ TEST_P(CamtrackStopTest, AStopSignalCentresAndClearsReady) {
     PeerProcess camtrack = Start({"--video", Video(8.0), "--headless", "--track", "blob"});
     // Steering, so that the centred line at the end is the stop's doing.
     ASSERT_TRUE(AwaitText([](const std::string& text) {
-        const std::optional<Line> line = ParseLine(text);
+        const std::optional<LineValues> line = ReadTrackingLine(text);
         return line && line->dx != 0;
     }));
     camtrack.Signal(GetParam().signal);
@@ -134,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, CamtrackStopTest,
 
 TEST_F(CamtrackProgramTest, SigusrOneRecentres) {
     PeerProcess camtrack = Start({"--video", Video(8.0), "--headless", "--echo", "--track", "blob"});
-    std::optional<Line> line;
+    std::optional<LineValues> line;
     for (std::string text = camtrack.ReadLine(); !text.empty(); text = camtrack.ReadLine()) {
-        line = ParseLine(text);
+        line = ReadTrackingLine(text);
         if (line && line->dx != 0) break;
     }
     ASSERT_TRUE(line && line->dx != 0);
@@ -144,7 +133,7 @@ TEST_F(CamtrackProgramTest, SigusrOneRecentres) {
     // The signal is taken at the next frame; a line or two may be on the way.
     int steering = 0;
     for (int i = 0; i < 10; ++i) {
-        line = ParseLine(camtrack.ReadLine());
+        line = ReadTrackingLine(camtrack.ReadLine());
         ASSERT_TRUE(line);
         if (line->dx != 0 || line->dy != 0) ++steering;
     }

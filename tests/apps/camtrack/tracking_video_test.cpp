@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <ostream>
@@ -16,6 +15,7 @@
 #include "apps/camtrack/tracker.h"
 #include "apps/camtrack/tracking_run.h"
 #include "tests/apps/camtrack/synthetic_video.h"
+#include "tests/apps/camtrack/tracking_line_reader.h"
 
 namespace zav::camtrack {
 namespace {
@@ -74,11 +74,9 @@ std::vector<LineValues> RunVideo(const std::string& tracker, const std::filesyst
         [] { return false; },
         [&] { return frame++ == kRecentreAt; },
         [&](const std::string& text) {
-            LineValues line;
-            int first = 0;
-            EXPECT_EQ(std::sscanf(text.c_str(), "%d,%d,%d,%d,%d", &first, &line.x, &line.y, &line.dx, &line.dy), 5);
-            EXPECT_EQ(first, 1000);
-            lines.push_back(line);
+            const std::optional<LineValues> line = testing::ReadTrackingLine(text);
+            EXPECT_TRUE(line) << text;
+            if (line) lines.push_back(*line);
         },
         [](const FrameReport&) {},
         {},
