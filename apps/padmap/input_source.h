@@ -43,8 +43,8 @@ public:
     // of its keys reads as down; empty when there is none.
     virtual std::string HeldBack() const { return {}; }
 
-    // The devices read now; empty where the source does not name them.
-    virtual std::vector<SourceDevice> Devices() const { return {}; }
+    // The devices read now, by the names a profile's [devices] names match.
+    virtual std::vector<SourceDevice> Devices() const = 0;
 };
 
 // The platform's keyboards, mice and controllers that choice takes.

@@ -41,7 +41,7 @@ struct LiveSnapshot {
     float mouseSpeedY = 0.0f;
     std::uint64_t changesTaken = 0;      // requests the loop has taken
     std::string recording;               // the page's recording running, by path; empty when none
-    std::vector<SourceDevice> sources;   // the devices read, where the input source names them
+    std::vector<SourceDevice> sources;   // the devices read
 };
 
 // A setting of the mouse stick as the page sets it: a numeric one or

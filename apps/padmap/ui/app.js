@@ -343,7 +343,7 @@ function showLive() {
   live.buttons.forEach((on, i) => $("button-" + i).classList.toggle("on", on));
   const held = !live.active ? "let go" : live.heldBack ? "waiting for keys up on " + live.heldBack : "held";
   $("devices").textContent = live.devices + ": " + held + (live.tuning ? " (tuning)" : "");
-  $("sources").textContent = live.sources.length === 0 ? "(names not known here)" :
+  $("sources").textContent = live.sources.length === 0 ? "none" :
     live.sources.map((d) => d.name + (d.held || !live.active ? "" : " (not held)")).join(", ");
   $("fps").textContent = live.fps.toFixed(0);
   $("rt").textContent = live.roundTripMs.toFixed(2) + " ms";

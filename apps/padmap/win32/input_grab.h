@@ -70,6 +70,11 @@ public:
     bool HooksKeyboards() const { return hookKeyboards_; }
     bool HooksMice() const { return hookMice_; }
 
+    // Keyboards (mice) are held now: the hooks run, and no key (button) was
+    // down as the hold started; not while another desktop has the input.
+    bool HoldsKeyboards() const { return holdingKeyboards_; }
+    bool HoldsMice() const { return holdingMice_; }
+
     // How long the hooks have run (Raw Input's reports from before them are
     // no sign of a removal).
     Clock::duration HooksRunFor() const;

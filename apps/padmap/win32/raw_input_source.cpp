@@ -150,6 +150,7 @@ RawInputSource::RawInputSource(const DeviceChoice& choice, Clock::time_point sta
         notify_("cannot make the window that receives keyboard and mouse input: " + LastError());
     } else {
         Register();
+        ListPresent();
         sessionNotified_ = WTSRegisterSessionNotification(window_.get(), NOTIFY_FOR_THIS_SESSION) != 0;
     }
     desktopTarget = this;
@@ -207,6 +208,33 @@ RawInputSource::Device& RawInputSource::Known(HANDLE handle, DWORD type) {
     device.chosen = Chosen(device);
     if (device.chosen) notify_("taking " + device.name + " (" + KindName(type) + ")");
     return devices_.emplace(handle, std::move(device)).first->second;
+}
+
+// Raw Input tells of a device as it arrives or sends input; those there
+// already, and those gone while padmap did not ask, are found here.
+void RawInputSource::ListPresent() {
+    std::vector<RAWINPUTDEVICELIST> list;
+    UINT count = 0;
+    UINT listed = static_cast<UINT>(-1);
+    // Again while devices arrive between the count and the list.
+    for (int attempt = 0; attempt < 3 && listed == static_cast<UINT>(-1); ++attempt) {
+        if (GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)) != 0) return;
+        list.resize(count);
+        listed = GetRawInputDeviceList(list.data(), &count, sizeof(RAWINPUTDEVICELIST));
+    }
+    if (listed == static_cast<UINT>(-1)) return;
+    list.resize(listed);
+    std::vector<HANDLE> gone;
+    for (const auto& [handle, device] : devices_) {
+        const bool present = std::any_of(list.begin(), list.end(), [&](const RAWINPUTDEVICELIST& entry) {
+            return entry.hDevice == handle;
+        });
+        if (handle != nullptr && !present) gone.push_back(handle);
+    }
+    for (const HANDLE handle : gone) OnDeviceChange(GIDC_REMOVAL, handle);
+    for (const RAWINPUTDEVICELIST& entry : list) {
+        if (entry.dwType == RIM_TYPEKEYBOARD || entry.dwType == RIM_TYPEMOUSE) Known(entry.hDevice, entry.dwType);
+    }
 }
 
 void RawInputSource::OnInput(HRAWINPUT input) {
@@ -404,9 +432,25 @@ void RawInputSource::Choose(const DeviceChoice& choice) {
         if (!chosen && device.chosen) notify_("letting go of " + device.name);
         device.chosen = chosen;
     }
-    if (window_) Register();
+    if (window_) {
+        Register();
+        ListPresent();
+    }
     pads_.Choose(choice_, Since(Clock::now()), pending_);
     UpdateGrab();
+}
+
+std::vector<SourceDevice> RawInputSource::Devices() const {
+    std::vector<SourceDevice> devices;
+    for (const auto& [handle, device] : devices_) {
+        if (!device.chosen) continue;
+        const bool held = (device.type == RIM_TYPEKEYBOARD && grab_.HoldsKeyboards()) ||
+                          (device.type == RIM_TYPEMOUSE && grab_.HoldsMice());
+        devices.push_back({device.name, held});
+    }
+    const std::vector<SourceDevice> pads = pads_.Devices();
+    devices.insert(devices.end(), pads.begin(), pads.end());
+    return devices;
 }
 
 }  // namespace zav::padmap::win32

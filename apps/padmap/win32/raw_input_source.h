@@ -31,6 +31,9 @@ public:
     bool Wait(Clock::time_point deadline, std::vector<InputEvent>& events) override;
     void SetGrab(bool grab) override;
     void Choose(const DeviceChoice& choice) override;
+    // The keyboards and mice chosen, by the name [devices] names are matched
+    // against, and the controllers read.
+    std::vector<SourceDevice> Devices() const override;
 
     // Another desktop has the input (the session locked, the secure desktop),
     // or padmap's has it again: everything held is released, and held again
@@ -56,6 +59,7 @@ private:
     static void CALLBACK OnDesktopSwitch(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
                                          DWORD thread, DWORD time);
     void TakeUnseen();
+    void ListPresent();
     Device& Known(HANDLE handle, DWORD type);
     bool Chosen(const Device& device) const;
     void TakeHooked();

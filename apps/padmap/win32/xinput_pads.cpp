@@ -113,4 +113,12 @@ void XInputPads::LetGo(std::int64_t timeUs, std::vector<InputEvent>& events) {
     }
 }
 
+std::vector<SourceDevice> XInputPads::Devices() const {
+    std::vector<SourceDevice> devices;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].chosen && slots_[i].connected) devices.push_back({PadName(i), false});
+    }
+    return devices;
+}
+
 }  // namespace zav::padmap::win32

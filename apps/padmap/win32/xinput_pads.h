@@ -41,6 +41,10 @@ public:
     // presses again what is still down.
     void LetGo(std::int64_t timeUs, std::vector<InputEvent>& events);
 
+    // The chosen slots with a controller in them, never held (other
+    // programs read them too).
+    std::vector<SourceDevice> Devices() const;
+
 private:
     struct Slot {
         bool chosen = false;

@@ -281,6 +281,7 @@ public:
         changed_.notify_all();
     }
     void Choose(const DeviceChoice&) override {}
+    std::vector<SourceDevice> Devices() const override { return {}; }
 
     void Press(std::uint16_t code) { Add(code, kPressed); }
     void Release(std::uint16_t code) { Add(code, kReleased); }

@@ -403,5 +403,85 @@ TEST(RawInputSource, ADeviceChosenByNameAlone) {
     EXPECT_TRUE(source.Collect(300ms).empty());
 }
 
+// What the page shows: "Wine HID keyboard 1" and the like, the number
+// telling held.
+std::vector<std::string> Shown(const std::vector<SourceDevice>& devices) {
+    std::vector<std::string> lines;
+    for (const SourceDevice& device : devices) lines.push_back(device.name + (device.held ? " 1" : " 0"));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+DeviceChoice Choice(bool keyboards, bool mice, std::vector<std::string> names = {}) {
+    DeviceChoice choice;
+    choice.keyboards = keyboards;
+    choice.mice = mice;
+    choice.controllers = false;
+    choice.names = std::move(names);
+    return choice;
+}
+
+// The keyboards and mice there from the start, before any of them sent
+// input, named as the profile's names match them, held while the grab
+// holds their kind. (Wine has one of each and no XInput controller.)
+TEST(RawInputSource, NamesTheDevicesItReadsAndWhetherItHoldsThem) {
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* name;
+        DeviceChoice choice;
+        Lines letGo;
+        Lines held;
+    } cases[] = {
+        {"keyboards and mice", Choice(true, true), {"Wine HID keyboard 0", "Wine HID mouse 0"},
+         {"Wine HID keyboard 1", "Wine HID mouse 1"}},
+        {"keyboards", Choice(true, false), {"Wine HID keyboard 0"}, {"Wine HID keyboard 1"}},
+        {"mice", Choice(false, true), {"Wine HID mouse 0"}, {"Wine HID mouse 1"}},
+        // Windows holds all of a kind or none: read, never held.
+        {"a mouse by its name", Choice(false, false, {"HID mouse"}), {"Wine HID mouse 0"}, {"Wine HID mouse 0"}},
+        {"a mouse by its name, keyboards held", Choice(true, false, {"HID mouse"}),
+         {"Wine HID keyboard 0", "Wine HID mouse 0"}, {"Wine HID keyboard 1", "Wine HID mouse 0"}},
+        {"nothing", Choice(false, false, {"no such device"}), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source source(c.choice);
+        EXPECT_EQ(Shown(source.source.Devices()), c.letGo);
+        source.source.SetGrab(true);
+        source.Collect(20ms);
+        EXPECT_EQ(Shown(source.source.Devices()), c.held);
+        source.source.SetGrab(false);
+        EXPECT_EQ(Shown(source.source.Devices()), c.letGo);
+    }
+}
+
+// A held device is let go while another desktop has the input, and held
+// again once padmap's is back.
+TEST(RawInputSource, DevicesAreNotHeldWhileAnotherDesktopHasTheInput) {
+    Source source(Choice(true, true));
+    source.source.SetGrab(true);
+    source.Collect(20ms);
+    source.source.SessionAway(true);
+    EXPECT_EQ(Shown(source.source.Devices()), (std::vector<std::string>{"Wine HID keyboard 0", "Wine HID mouse 0"}));
+    source.source.SessionAway(false);
+    source.Collect(20ms);
+    EXPECT_EQ(Shown(source.source.Devices()), (std::vector<std::string>{"Wine HID keyboard 1", "Wine HID mouse 1"}));
+    source.source.SetGrab(false);
+}
+
+// A shown name, put in a profile's names, takes that device; another
+// profile's choice changes the list at once.
+TEST(RawInputSource, AShownNameChoosesItsDevice) {
+    Source source(Choice(true, true));
+    const std::vector<SourceDevice> all = source.source.Devices();
+    ASSERT_EQ(all.size(), 2u);
+    for (const SourceDevice& device : all) {
+        SCOPED_TRACE(device.name);
+        source.source.Choose(Choice(false, false, {device.name}));
+        EXPECT_EQ(Shown(source.source.Devices()), std::vector<std::string>{device.name + " 0"});
+    }
+    source.source.Choose(Choice(false, false));
+    EXPECT_TRUE(source.source.Devices().empty());
+}
+
 }  // namespace
 }  // namespace zav::padmap::win32

@@ -123,6 +123,35 @@ TEST_F(XInputPadsTest, OnlyTheSlotsAProfileChooses) {
     EXPECT_EQ(fakeSlots[2].reads, 1);
 }
 
+// The controllers read, for the page: chosen slots with a controller in
+// them, never held.
+TEST_F(XInputPadsTest, NamesTheControllersItReads) {
+    auto shown = [&] {
+        Texts names;
+        for (const SourceDevice& device : pads.Devices()) {
+            EXPECT_FALSE(device.held) << device.name;
+            names.push_back(device.name);
+        }
+        return names;
+    };
+    Choose(DeviceChoice{});
+    Set(0, 1, 0);
+    Set(2, 1, 0);
+    EXPECT_EQ(shown(), Texts{});  // not read yet
+    for (int period = 0; period < 4; ++period) Poll(period * 4ms);
+    EXPECT_EQ(shown(), (Texts{"XInput controller 1", "XInput controller 3"}));
+
+    DeviceChoice third;
+    third.controllers = false;
+    third.names = {"controller 3"};
+    Choose(third);
+    EXPECT_EQ(shown(), Texts{"XInput controller 3"});
+
+    fakeSlots[2].connected = false;
+    Poll(20ms);
+    EXPECT_EQ(shown(), Texts{});
+}
+
 // Once read, wine's XInput runs a thread of its own, and unloading it may
 // unmap its code before that thread has left it (the process crashed as a
 // source was closed): XInput stays loaded once the pads that read it are gone.
