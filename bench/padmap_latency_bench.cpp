@@ -86,6 +86,7 @@ public:
     }
     void SetGrab(bool) override {}
     void Choose(const zav::padmap::DeviceChoice&) override {}
+    std::vector<zav::padmap::SourceDevice> Devices() const override { return {}; }
 
     // The event, stamped and due at at.
     void Push(InputEvent event, Clock::time_point at) {

@@ -61,6 +61,7 @@ public:
     }
     void SetGrab(bool) override {}
     void Choose(const zav::padmap::DeviceChoice&) override {}
+    std::vector<zav::padmap::SourceDevice> Devices() const override { return {}; }
 
     const std::vector<double>& Intervals() const { return intervals_; }
     const std::vector<double>& Lateness() const { return lateness_; }
