@@ -34,9 +34,15 @@ class Browser(PageFixture):
                          "--window-size=1200,2300", "--user-data-dir=" + os.path.join(self.dir, "chromium")):
             options.add_argument(argument)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        driver = webdriver.Chrome(options=options, service=Service(os.environ.get("CHROMEDRIVER", "chromedriver")))
-        self.addCleanup(driver.quit)
-        return driver
+        self.driver = webdriver.Chrome(options=options, service=Service(os.environ.get("CHROMEDRIVER", "chromedriver")))
+        return self.driver
+
+    def tearDown(self):
+        # The browser first: it writes into its folder, which the fixture
+        # removes, until it has quit.
+        if getattr(self, "driver", None) is not None:
+            self.driver.quit()
+        super().tearDown()
 
     def test_the_page_shows_the_live_state_and_changes_and_saves_settings(self):
         self.start_adapter()
